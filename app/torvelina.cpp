@@ -1,0 +1,121 @@
+// torvelina: the interactive milling simulator, in a window or headless.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/keyscript.h"
+#include "platform/plat.h"
+#include "platform/raster.h"
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+#include "shell/rterr.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct APP_OPTIONS {
+    bool headless = false;
+    std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file;
+};
+
+APP_OPTIONS app;
+
+bool app_shot(const std::string &path) {
+    if (RAST_PNG(path)) return true;
+    std::fprintf(stderr, "torvelina: cannot write %s\n", path.c_str());
+    return false;
+}
+
+void app_at_end(bool normal) {
+    if (!normal) KDR_FLUSH();  // KDR.TMP stays on disk complete, for whoever looks at it
+    if (!app.screenshot.empty()) app_shot(app.screenshot);
+}
+
+bool app_screen(int &w, int &h) {
+    char x;
+    std::istringstream in(app.screen);
+    if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || !in.eof()) return false;
+    return w >= 160 && h >= 100 && w <= 4096 && h <= 4096;
+}
+
+bool app_date() {
+    if (app.date.empty()) return true;
+    int y, m, d;
+    char a, b;
+    std::istringstream in(app.date);
+    if (!(in >> y >> a >> m >> b >> d) || a != '-' || b != '-' || m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    PLAT_FIXED_DATE[0] = y;
+    PLAT_FIXED_DATE[1] = m;
+    PLAT_FIXED_DATE[2] = d;
+    return true;
+}
+
+bool app_script(std::string &error) {
+    std::string text = app.keys;
+    if (!app.keys_file.empty()) {
+        std::ifstream in(app.keys_file, std::ios::binary);
+        if (!in) {
+            error = "cannot read key script " + app.keys_file;
+            return false;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string file_text = ss.str();
+        // An editor's final line end is not meant as a key.
+        if (!file_text.empty() && file_text.back() == '\n') file_text.pop_back();
+        if (!file_text.empty() && file_text.back() == '\r') file_text.pop_back();
+        text = file_text + text;
+    }
+    return KS_PARSE(text, error);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App cli{"Torvelina 2.1: milling simulation and NC program conversion", "torvelina"};
+    cli.set_version_flag("--version", "torvelina 2.1");
+    cli.add_flag("--headless", app.headless, "no window: in-memory screen, virtual clock, key script input");
+    cli.add_option("--keys", app.keys, "key script played before any real input");
+    cli.add_option("--keys-file", app.keys_file, "key script read from a file");
+    cli.add_option("--screenshot", app.screenshot, "write the screen as PNG when the program ends");
+    cli.add_option("--screen", app.screen, "screen size WxH (default 640x480)");
+    cli.add_option("--date", app.date, "the date the program reads, YYYY-MM-DD");
+    cli.add_option("--dump-hmap", app.dump_hmap, "write the height map as text when the program ends");
+    cli.add_option("--trace-text", app.trace_text, "append a line per text drawn to this file");
+    cli.add_option("FILE", app.file, "NC program to load");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return cli.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError &e) {
+        cli.exit(e);
+        return 2;
+    }
+    int w, h;
+    if (!app_screen(w, h)) {
+        std::fprintf(stderr, "torvelina: --screen wants WxH, e.g. 640x480\n");
+        return 2;
+    }
+    if (!app_date()) {
+        std::fprintf(stderr, "torvelina: --date wants YYYY-MM-DD\n");
+        return 2;
+    }
+    std::string error;
+    if (!app_script(error)) {
+        std::fprintf(stderr, "torvelina: %s\n", error.c_str());
+        return 2;
+    }
+    if (app.headless || !PLAT_USE_SDL()) PLAT_USE_HEADLESS();
+    RAST_INIT(w, h);
+    KS_SHOT_HOOK = app_shot;
+    RT_AT_END = app_at_end;
+    SHELL_OPTIONS opt;
+    opt.have_file = !app.file.empty();
+    opt.file = CP866_FROM_UTF8(app.file);
+    SHELL_RUN(opt);
+}

@@ -1,0 +1,178 @@
+// Window backend (SDL2): shows the frame buffer scaled by a whole factor and
+// turns keys and the mouse into what a PC keyboard and mouse driver deliver.
+#include <SDL.h>
+#include <sys/time.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/keyscript.h"
+#include "platform/plat.h"
+#include "platform/raster.h"
+#include "shell/cp866.h"
+
+namespace {
+
+struct SDL_BACKEND_STATE {
+    SDL_Window *win = nullptr;
+    SDL_Renderer *ren = nullptr;
+    SDL_Texture *tex = nullptr;
+    std::vector<uint32_t> argb;
+    uint32_t last_present = 0;
+};
+
+SDL_BACKEND_STATE sb;
+
+void sdl_present() {
+    if (!sb.tex) return;
+    uint32_t lut[16];
+    for (int i = 0; i < 16; ++i) {
+        uint8_t rgb[3];
+        RAST_RGB(i, rgb);
+        lut[i] = 0xFF000000u | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+    }
+    size_t n = RAST.pix.size();
+    sb.argb.resize(n);
+    for (size_t i = 0; i < n; ++i) sb.argb[i] = lut[RAST.pix[i] & 15];
+    SDL_UpdateTexture(sb.tex, nullptr, sb.argb.data(), RAST.width * 4);
+    SDL_RenderClear(sb.ren);
+    SDL_RenderCopy(sb.ren, sb.tex, nullptr, nullptr);
+    SDL_RenderPresent(sb.ren);
+    sb.last_present = SDL_GetTicks();
+}
+
+bool sdl_open(int w, int h) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "torvelina: no window can be opened (%s); try --headless\n",
+                     SDL_GetError());
+        return false;
+    }
+    SDL_DisplayMode dm;
+    int scale = 1;
+    if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
+        while ((scale + 1) * w <= dm.w * 9 / 10 && (scale + 1) * h <= dm.h * 9 / 10) ++scale;
+    sb.win = SDL_CreateWindow(T866("Torvelina").data(), SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, w * scale, h * scale, SDL_WINDOW_RESIZABLE);
+    if (!sb.win) return false;
+    sb.ren = SDL_CreateRenderer(sb.win, -1, 0);
+    if (!sb.ren) return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // crisp pixels
+    SDL_RenderSetLogicalSize(sb.ren, w, h);
+    SDL_RenderSetIntegerScale(sb.ren, SDL_TRUE);
+    sb.tex = SDL_CreateTexture(sb.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    SDL_StartTextInput();
+    sdl_present();
+    return true;
+}
+
+void sdl_close() {
+    if (sb.tex) SDL_DestroyTexture(sb.tex);
+    if (sb.ren) SDL_DestroyRenderer(sb.ren);
+    if (sb.win) SDL_DestroyWindow(sb.win);
+    sb.tex = nullptr;
+    sb.ren = nullptr;
+    sb.win = nullptr;
+    SDL_Quit();
+}
+
+struct SDL_KEYMAP {
+    SDL_Keycode sym;
+    uint8_t ch, scan;          // plain
+    uint8_t ctrl_scan, alt_scan;  // extended codes with Ctrl or Alt, 0 for none
+};
+
+// Keys that arrive as extended keys or control characters rather than text.
+const SDL_KEYMAP SDL_KEYS[] = {
+    {SDLK_RETURN, 13, 28, 0, 0},   {SDLK_KP_ENTER, 13, 28, 0, 0}, {SDLK_ESCAPE, 27, 1, 0, 0},
+    {SDLK_TAB, 9, 15, 0, 0},       {SDLK_BACKSPACE, 8, 14, 0, 0}, {SDLK_UP, 0, 72, 141, 152},
+    {SDLK_DOWN, 0, 80, 145, 160},  {SDLK_LEFT, 0, 75, 115, 155},  {SDLK_RIGHT, 0, 77, 116, 157},
+    {SDLK_HOME, 0, 71, 119, 0},    {SDLK_END, 0, 79, 117, 0},     {SDLK_PAGEUP, 0, 73, 132, 0},
+    {SDLK_PAGEDOWN, 0, 81, 118, 0}, {SDLK_DELETE, 0, 83, 0, 0},   {SDLK_INSERT, 0, 82, 0, 0},
+    {SDLK_F1, 0, 59, 0, 0},        {SDLK_F2, 0, 60, 0, 0},        {SDLK_F3, 0, 61, 0, 0},
+    {SDLK_F4, 0, 62, 0, 0},        {SDLK_F5, 0, 63, 0, 0},        {SDLK_F6, 0, 64, 0, 0},
+    {SDLK_F7, 0, 65, 0, 0},        {SDLK_F8, 0, 66, 0, 0},        {SDLK_F9, 0, 67, 0, 0},
+    {SDLK_F10, 0, 68, 0, 0},
+};
+
+void sdl_key(const SDL_KeyboardEvent &k) {
+    bool ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
+    bool alt = (k.keysym.mod & KMOD_ALT) != 0;
+    for (const SDL_KEYMAP &m : SDL_KEYS) {
+        if (m.sym != k.keysym.sym) continue;
+        if (ctrl && m.ctrl_scan) INPUT_PUSH_KEY(0, m.ctrl_scan);
+        else if (alt && m.alt_scan) INPUT_PUSH_KEY(0, m.alt_scan);
+        else INPUT_PUSH_KEY(m.ch, m.scan);
+        return;
+    }
+    // Ctrl+letter gives its control code on either layout (the scan code names the key).
+    if (ctrl && !alt && k.keysym.scancode >= SDL_SCANCODE_A && k.keysym.scancode <= SDL_SCANCODE_Z)
+        INPUT_PUSH_KEY(static_cast<uint8_t>(k.keysym.scancode - SDL_SCANCODE_A + 1), 0);
+}
+
+void sdl_text(const char *utf8) {
+    std::string cp = CP866_FROM_UTF8(utf8);
+    for (unsigned char c : cp) INPUT_PUSH_KEY(c, 0);
+}
+
+int sdl_button_bit(uint8_t b) {
+    return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : b == SDL_BUTTON_MIDDLE ? 4 : 0;
+}
+
+void sdl_event(const SDL_Event &e) {
+    switch (e.type) {
+        case SDL_QUIT: PLAT_QUIT_HOOK(); break;
+        case SDL_KEYDOWN: sdl_key(e.key); break;
+        case SDL_TEXTINPUT: sdl_text(e.text.text); break;
+        case SDL_MOUSEMOTION:
+            INPUT.mouse_x = e.motion.x;
+            INPUT.mouse_y = e.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            INPUT.mouse_x = e.button.x;
+            INPUT.mouse_y = e.button.y;
+            INPUT.buttons_held |= sdl_button_bit(e.button.button);
+            INPUT.buttons_click |= sdl_button_bit(e.button.button);  // a short click is not lost
+            break;
+        case SDL_MOUSEBUTTONUP: INPUT.buttons_held &= ~sdl_button_bit(e.button.button); break;
+        case SDL_WINDOWEVENT: sdl_present(); break;
+        default: break;
+    }
+}
+
+void sdl_pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) sdl_event(e);
+    if (SDL_GetTicks() - sb.last_present >= 16) sdl_present();
+}
+
+void sdl_idle() {
+    if (KS_PLAY_NEXT()) return;
+    sdl_present();
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 20)) sdl_event(e);
+}
+
+int64_t sdl_clock_ms() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    struct tm lt;
+    time_t t = tv.tv_sec;
+    localtime_r(&t, &lt);
+    int64_t ms = ((lt.tm_hour * 60 + lt.tm_min) * 60 + lt.tm_sec) * 1000LL + tv.tv_usec / 1000;
+    return ms - ms % 10;
+}
+
+void sdl_clock_wait() {
+    SDL_Delay(1);
+    sdl_pump();
+}
+
+}  // namespace
+
+bool PLAT_USE_SDL() {
+    PLAT = PLAT_BACKEND{"window", sdl_open, sdl_close, sdl_pump, sdl_idle, sdl_clock_ms, sdl_clock_wait};
+    return true;
+}

@@ -1,0 +1,32 @@
+// Frame store: the toolpath as 16-byte records in the temporary file KDR.TMP.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// One frame as stored: little-endian, no gaps, 16 bytes.
+struct KDR_REC {
+    float x, y, z;  // model coordinates
+    int16_t feed;   // feed of the move ending here, rounded ties to even
+    uint8_t tool;   // cutter number 1 .. 40 (0 in record 0)
+    uint8_t kind;   // 0 rapid, 1 feed, 2 clockwise, 3 counter-clockwise
+};
+static_assert(sizeof(KDR_REC) == 16, "frame record must be 16 bytes");
+
+extern int32_t KDR_COUNT;  // frames 1 .. KDR_COUNT are the loaded toolpath
+
+// Creates KDR.TMP in the current directory (or the temporary directory when that
+// is not writable), record 0 all zero, KDR_COUNT = 0.
+void KDR_INIT();
+// Writes record n; feed is rounded to the nearest integer (ties to even) and
+// clamped to -32768 .. 32767; kind and tool keep their low bytes.
+void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int tool);
+// Reads record n.
+void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, int &tool);
+// Toolpath length and machining time (length / feed summed) over 1 .. KDR_COUNT.
+void KDR_TOTALS(float &length, float &time);
+// Writes cached records to the file so another process can read it.
+void KDR_FLUSH();
+// Closes KDR.TMP and deletes it where KDR_INIT created it.
+void KDR_DONE();
+// Full path of the frame store file (for messages and tests).
+const std::string &KDR_PATH();

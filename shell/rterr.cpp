@@ -1,0 +1,27 @@
+// Fatal run-time errors and the common end of the program.
+#include "shell/rterr.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/dev.h"
+
+static void rt_no_end(bool) {}
+void (*RT_AT_END)(bool normal) = rt_no_end;
+
+static bool rt_ending = false;
+
+void RT_EXIT(int status, bool normal) {
+    if (!rt_ending) {
+        rt_ending = true;  // an error inside an end hook must not loop
+        RT_AT_END(normal);
+    }
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void RT_ERROR(int code) {
+    std::fprintf(stderr, "Runtime error %d\n", code);
+    if (!rt_ending) DEV_CLOSE();
+    RT_EXIT(code, false);
+}

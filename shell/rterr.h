@@ -1,0 +1,24 @@
+// Fatal run-time errors: the one way the program stops on an I/O failure.
+#pragma once
+
+// Classic run-time error numbers.
+enum {
+    RT_FILE_NOT_FOUND = 2,
+    RT_PATH_NOT_FOUND = 3,
+    RT_ACCESS_DENIED = 5,
+    RT_DISK_READ = 100,
+    RT_DISK_WRITE = 101,
+    RT_FILE_NOT_OPEN = 103,
+    RT_BAD_NUMBER = 106,
+    RT_HEAP_OVERFLOW = 203,
+};
+
+// Hook run once at every end of the program, normal or not, before the
+// process exits (screenshot, dumps, flushing the frame store); set by the shell.
+extern void (*RT_AT_END)(bool normal);
+
+// Prints "Runtime error N", closes the screen and exits with status N.
+[[noreturn]] void RT_ERROR(int code);
+
+// Ends the program with the given status after running RT_AT_END.
+[[noreturn]] void RT_EXIT(int status, bool normal);

@@ -1,0 +1,245 @@
+// Start-up and main flow: module start order, hooks, format and file choice,
+// the main menu, the prompt and the exit.
+#include "shell/shell.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "formats/gcode.h"
+#include "platform/plat.h"
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+#include "shell/numfmt.h"
+#include "shell/rterr.h"
+#include "shell/txtfile.h"
+#include "ui/dev.h"
+#include "ui/msg.h"
+#include "view/menu.h"
+#include "view/view.h"
+
+std::string CUR_NAME;
+std::string CUR_EXT = ".APT";
+std::string PART_SUFFIX;
+float PATH_LEN = 0;
+float PATH_TIME = 0;
+int16_t SHOW_PATH = 1;
+
+namespace {
+
+// ---- the format table
+
+void rd_n33(TXT_FILE &f) { WWODNC(f, 0, 0, 100.0f); }
+void rd_cnc(TXT_FILE &f) { WWODNC(f, 1, 0, 1.0f); }
+void rd_tap(TXT_FILE &f) { WWODNC(f, 1, 1, 100.0f); }
+void rd_trm(TXT_FILE &f) { WWODNC(f, 1, 0, 1.0f); }
+
+struct SHELL_FORMAT {
+    std::string_view item;      // format menu line
+    const char *ext;            // upper-case extension; the lower-case one selects it too
+    void (*reader)(TXT_FILE &);  // null while the format has no reader in this build
+    std::string_view announce;  // message line 1 before reading, empty for none
+};
+
+const SHELL_FORMAT SHELL_FORMATS[] = {
+    {T866("Ввод из файла .APT"), ".APT", nullptr, {}},
+    {T866("Ввод из файла .N33"), ".N33", rd_n33, {}},
+    {T866("Ввод из файла .CNC"), ".CNC", rd_cnc, {}},
+    {T866("Ввод из файла .CLD"), ".CLD", nullptr, {}},
+    {T866("Ввод из файла .STN"), ".STN", nullptr, {}},
+    {T866("Ввод из файла .TAP"), ".TAP", rd_tap, {}},
+    {T866("Ввод из файла .FRN"), ".FRN", nullptr, " WWODFRN"},
+    {T866("Ввод из файла .TRM"), ".TRM", rd_trm, {}},
+};
+const int SHELL_FORMAT_COUNT = sizeof SHELL_FORMATS / sizeof SHELL_FORMATS[0];
+
+// ---- the shell's own state
+
+struct SHELL_STATE {
+    char dialog_choice = '0';   // '0' command line, '1' another file, else the format digit
+    char menu_key = 0;          // key the last main-menu command left
+    std::string load_dir;       // where the command-line file lives ("" for the current directory)
+    std::string load_stem;      // the file's name as given, before the eight-character cut
+    std::string start_dir;      // where CNC.NFR was read at start-up
+};
+
+SHELL_STATE sh;
+
+std::string lower_ascii(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+// ---- start-up
+
+void shell_command_line(const SHELL_OPTIONS &opt) {
+    if (!opt.have_file) return;
+    std::string param = opt.file.substr(0, 79);
+    std::string name, ext;
+    SPLIT_NAME(param, name, ext);
+    CUR_NAME = name;
+    if (ext != "." && !ext.empty()) CUR_EXT = ext;
+    // Today's users name a file by its path; the DOS world looked only in the current
+    // directory, so the directory part is kept aside for the load alone.
+    size_t sep = param.find_last_of("/\\:");
+    std::string full = opt.file.substr(sep == std::string::npos ? 0 : sep + 1);
+    size_t dot = full.rfind('.');
+    sh.load_stem = dot == std::string::npos ? full : full.substr(0, dot);
+    if (sh.load_stem.substr(0, 8) != CUR_NAME) sh.load_stem = CUR_NAME;
+    if (sep != std::string::npos && opt.file.find('/') != std::string::npos)
+        sh.load_dir = opt.file.substr(0, opt.file.rfind('/') + 1);
+}
+
+void shell_start_modules() {
+    DEV_START();
+    DEV_INSTALL_STUBS();
+    KDR_INIT();
+}
+
+// ---- load
+
+std::string shell_open_name() {
+    std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
+    return sh.load_dir + stem + PART_SUFFIX + CUR_EXT;
+}
+
+void shell_read_files() {
+    PART_SUFFIX.clear();
+    char letter = 64;
+    int fmt = SHELL_FORMAT_OF(CUR_EXT);
+    std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
+    do {
+        TXT_FILE f;
+        std::string path = shell_open_name();
+        if (!TXT_OPEN_READ(f, path)) break;
+        SOOBSH(0, std::string(T866(" Файл ")) + CUR_NAME + PART_SUFFIX + CUR_EXT);
+        if (fmt >= 0 && SHELL_FORMATS[fmt].reader) {
+            if (!SHELL_FORMATS[fmt].announce.empty()) SOOBSH(1, SHELL_FORMATS[fmt].announce);
+            SHELL_FORMATS[fmt].reader(f);
+        }
+        TXT_CLOSE(f);
+        ++letter;
+        PART_SUFFIX = std::string("-") + letter;
+    } while (stem.size() <= 6);
+}
+
+bool shell_load() {
+    if (sh.dialog_choice != '0') {
+        // The file dialog arrives with the dialog module; until then there is no other file.
+        CUR_NAME.clear();
+        sh.load_stem.clear();
+        sh.load_dir.clear();
+    }
+    if (CUR_NAME.empty()) return false;
+    shell_read_files();
+    KDR_TOTALS(PATH_LEN, PATH_TIME);
+    return true;
+}
+
+// ---- menus
+
+void shell_main_menu() {
+    for (;;) {
+        MENU_ITEM(0, SHELL_HEADER());
+        MENU_ITEM(1, std::string(T866("Фрезы")));
+        MENU_ITEM(2, std::string(T866("Контр. слой Z=")));
+        MENU_ITEM(3, std::string(T866("Тип следа")));
+        MENU_ITEM(4, std::string(SHOW_PATH > 0 ? T866("Убрать траекторию") : T866("Показать траекторию")));
+        MENU_ITEM(5, std::string(T866("Расчет детали")));
+        MENU_ITEM(6, std::string(T866("Данные")));
+        MENU_ITEM(7, std::string(T866("Пересчет ")));
+        MENU_ITEM(8, std::string(T866("Заготовка")));
+        MENU_ITEM(9, std::string(T866("Вывод в файл")));
+        char key = MENU_RUN(9);
+        sh.menu_key = key;
+        if (key == 27) return;
+        if (key == '4') SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
+        bool looks_at_key = key == '1' || key == '6' || key == '7' || key == '8' || key == '9';
+        if (looks_at_key && sh.menu_key == '~') return;
+    }
+}
+
+char shell_format_menu() {
+    for (;;) {
+        MENU_ITEM(0, std::string(T866(" Т О Р В Е Л И Н А")));
+        for (int i = 0; i < SHELL_FORMAT_COUNT; ++i) MENU_ITEM(i + 1, std::string(SHELL_FORMATS[i].item));
+        char key = MENU_RUN(SHELL_FORMAT_COUNT);
+        if (key == 27) return 0;
+        if (key >= '1' && key < '1' + SHELL_FORMAT_COUNT) return key;
+    }
+}
+
+// The prompt: true to load another file, false to stay with the loaded program.
+bool shell_prompt() {
+    for (;;) {
+        SOOBSH(0, T866(" 1 - Другой файл, 0 - Выход"));
+        uint8_t key = DEV_READKEY();
+        if (key == '1') {
+            sh.dialog_choice = '1';
+            KDR_COUNT = 0;
+            return true;
+        }
+        if (key == '0') SHELL_EXIT();
+        return false;
+    }
+}
+
+void shell_quit_from_window() { SHELL_EXIT(); }
+
+}  // namespace
+
+int SHELL_FORMAT_OF(const std::string &ext) {
+    for (int i = 0; i < SHELL_FORMAT_COUNT; ++i)
+        if (ext == SHELL_FORMATS[i].ext || ext == lower_ascii(SHELL_FORMATS[i].ext)) return i;
+    return -1;
+}
+
+std::string SHELL_HEADER() {
+    std::string h(T866("Файл "));
+    h += CUR_NAME + CUR_EXT;
+    h += T866(" Кадров");
+    h += NUM_INT(KDR_COUNT, 4);
+    h += T866(" Время");
+    h += NUM_FIX(PATH_TIME, 5, 1);
+    h += T866(" Длина");
+    h += NUM_INT(NUM_ROUND(PATH_LEN), 3);
+    return h;
+}
+
+void SHELL_EXIT() {
+    DEV_CLOSE();
+    KDR_DONE();
+    RT_EXIT(0, true);
+}
+
+void SHELL_RUN(const SHELL_OPTIONS &opt) {
+    shell_start_modules();
+    DEV_INSTALL_SCREEN();
+    CUR_EXT = ".APT";
+    shell_command_line(opt);
+    WID_INIT();
+    PLAT_QUIT_HOOK = shell_quit_from_window;
+    SHOW_PATH = 1;
+    std::error_code ec;
+    sh.start_dir = std::filesystem::current_path(ec).string();
+    bool loaded_state = false;  // true once a Load or the prompt has run
+    if (opt.have_file) {
+        sh.dialog_choice = '0';
+        loaded_state = true;
+    } else {
+        char key = shell_format_menu();
+        if (key) {
+            CUR_EXT = SHELL_FORMATS[key - '1'].ext;
+            sh.dialog_choice = key;
+            loaded_state = true;
+        }
+    }
+    bool want_load = loaded_state;
+    for (;;) {
+        if (want_load && shell_load()) shell_main_menu();
+        want_load = shell_prompt();
+        if (!want_load) shell_main_menu();
+    }
+}

@@ -1,0 +1,27 @@
+// Start-up and main flow: module start order, hooks, format and file choice,
+// the main menu, the prompt and the exit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern std::string CUR_NAME;     // name of the current input file: no directory, no extension
+extern std::string CUR_EXT;      // its extension with the dot (".APT" at start)
+extern std::string PART_SUFFIX;  // "" for the first file, then "-A", "-B", ...
+extern float PATH_LEN;           // toolpath length from KDR_TOTALS
+extern float PATH_TIME;          // machining time from KDR_TOTALS
+extern int16_t SHOW_PATH;        // 1 the toolpath is drawn, 0 hidden
+
+// What the executable hands to the shell.
+struct SHELL_OPTIONS {
+    bool have_file = false;
+    std::string file;  // the command-line parameter (code page 866)
+};
+
+// Starts every module in order, then runs the program until its exit. Never returns.
+[[noreturn]] void SHELL_RUN(const SHELL_OPTIONS &opt);
+// The normal exit: settings saved, graphics left, the frame store deleted, status 0.
+[[noreturn]] void SHELL_EXIT();
+// The main-menu header line for the loaded program.
+std::string SHELL_HEADER();
+// Index of the format whose extension (exactly upper or lower case) is ext; -1 for none.
+int SHELL_FORMAT_OF(const std::string &ext);

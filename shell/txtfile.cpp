@@ -1,0 +1,84 @@
+// Text files of code page 866 lines, as the readers, writers and settings use them.
+#include "shell/txtfile.h"
+
+#include "platform/dosfs.h"
+#include "shell/rterr.h"
+
+namespace {
+
+const size_t TXT_LINE_MAX = 255;
+
+bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, const char *mode,
+              bool writing) {
+    if (f.fp) TXT_CLOSE(f);
+    f.fp = std::fopen(os_path.c_str(), mode);
+    if (!f.fp) return false;
+    std::setvbuf(f.fp, nullptr, _IOFBF, 1 << 16);
+    f.name = name;
+    f.line_no = 0;
+    f.writing = writing;
+    return true;
+}
+
+// Reads one line; keep_max bytes at most are stored, the rest of the line is skipped.
+bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
+    line.clear();
+    if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
+    int c = getc_unlocked(f.fp);
+    if (c == EOF) {
+        if (std::ferror(f.fp)) RT_ERROR(RT_DISK_READ);
+        return false;
+    }
+    while (c != EOF && c != '\n') {
+        if (line.size() < keep_max) line.push_back(static_cast<char>(c));
+        c = getc_unlocked(f.fp);
+    }
+    if (c == EOF && std::ferror(f.fp)) RT_ERROR(RT_DISK_READ);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++f.line_no;
+    return true;
+}
+
+}  // namespace
+
+bool TXT_OPEN_READ(TXT_FILE &f, const std::string &path) {
+    return txt_open(f, DOS_RESOLVE(path), path, "rb", false);
+}
+
+bool TXT_OPEN_WRITE(TXT_FILE &f, const std::string &path) {
+    return txt_open(f, DOS_CREATE_PATH(path), path, "wb", true);
+}
+
+bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path) {
+    return txt_open(f, DOS_CREATE_PATH(path), path, "ab", true);
+}
+
+bool TXT_READLN(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LINE_MAX); }
+
+bool TXT_READLN_LONG(TXT_FILE &f, std::string &line) { return txt_read(f, line, std::string::npos); }
+
+bool TXT_EOF(TXT_FILE &f) {
+    if (!f.fp) return true;
+    int c = getc_unlocked(f.fp);
+    if (c == EOF) return true;
+    ungetc(c, f.fp);
+    return false;
+}
+
+void TXT_WRITE(TXT_FILE &f, const std::string &text) {
+    if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.fp) != text.size())
+        RT_ERROR(RT_DISK_WRITE);
+}
+
+void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
+    TXT_WRITE(f, text);
+    TXT_WRITE(f, "\r\n");
+}
+
+void TXT_CLOSE(TXT_FILE &f) {
+    if (!f.fp) return;
+    bool failed = std::fclose(f.fp) != 0 && f.writing;
+    f.fp = nullptr;
+    if (failed) RT_ERROR(RT_DISK_WRITE);
+}

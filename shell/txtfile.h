@@ -1,0 +1,33 @@
+// Text files of code page 866 lines, as the readers, writers and settings use them.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct TXT_FILE {
+    std::FILE *fp = nullptr;
+    std::string name;    // the name it was opened by (code page 866)
+    int32_t line_no = 0; // lines read so far (the number of the last line returned)
+    bool writing = false;
+};
+
+// Opens an existing file for reading; names match regardless of case. False when it does not open.
+bool TXT_OPEN_READ(TXT_FILE &f, const std::string &path);
+// Creates (replaces) a file for writing; false when it cannot be created.
+bool TXT_OPEN_WRITE(TXT_FILE &f, const std::string &path);
+// Opens a file for appending, creating it when missing; false when it cannot be opened.
+bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path);
+// Next line without its CR LF or LF, cut to 255 bytes; false at end of file.
+bool TXT_READLN(TXT_FILE &f, std::string &line);
+// Next line of any length; false at end of file.
+bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
+// True when nothing is left to read.
+bool TXT_EOF(TXT_FILE &f);
+// Writes text as it is; a write failure stops the program (disk write error).
+void TXT_WRITE(TXT_FILE &f, const std::string &text);
+// Writes text and CR LF.
+void TXT_WRITELN(TXT_FILE &f, const std::string &text);
+// Closes the file; a failure to flush what was written stops the program.
+void TXT_CLOSE(TXT_FILE &f);
+// The name the file was opened by.
+inline const std::string &TXT_NAME(const TXT_FILE &f) { return f.name; }
