@@ -12,6 +12,7 @@
 #include "shell/kdr.h"
 #include "shell/rterr.h"
 #include "shell/shell.h"
+#include "view/font.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ bool app_shot(const std::string &path) {
 void app_at_end(bool normal) {
     if (!normal) KDR_FLUSH();  // KDR.TMP stays on disk complete, for whoever looks at it
     if (!app.screenshot.empty()) app_shot(app.screenshot);
+}
+
+std::FILE *app_trace = nullptr;
+
+// One line per text drawn: viewport origin, the vector as passed, colour, mode, the text.
+void app_trace_text(const std::string &text, int x0, int y0, int x1, int y1, int x2, int y2) {
+    std::fprintf(app_trace, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\n", RAST.vp_x1, RAST.vp_y1, x0,
+                 y0, x1, y1, x2, y2, RAST.colour, RAST.write_mode, CP866_TO_UTF8(text).c_str());
 }
 
 bool app_screen(int &w, int &h) {
@@ -109,6 +118,15 @@ int main(int argc, char **argv) {
     if (!app_script(error)) {
         std::fprintf(stderr, "torvelina: %s\n", error.c_str());
         return 2;
+    }
+    if (!app.trace_text.empty()) {
+        app_trace = std::fopen(app.trace_text.c_str(), "a");
+        if (!app_trace) {
+            std::fprintf(stderr, "torvelina: cannot write %s\n", app.trace_text.c_str());
+            return 2;
+        }
+        std::setvbuf(app_trace, nullptr, _IOLBF, 1 << 14);
+        TEXT_TRACE = app_trace_text;
     }
     if (app.headless || !PLAT_USE_SDL()) PLAT_USE_HEADLESS();
     RAST_INIT(w, h);

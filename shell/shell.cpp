@@ -8,6 +8,10 @@
 #include <filesystem>
 
 #include "formats/gcode.h"
+#include "formats/postust.h"
+#include "shell/banner.h"
+#include "view/cmd.h"
+#include "view/font.h"
 #include "platform/plat.h"
 #include "shell/cp866.h"
 #include "shell/kdr.h"
@@ -95,7 +99,9 @@ void shell_command_line(const SHELL_OPTIONS &opt) {
 void shell_start_modules() {
     DEV_START();
     DEV_INSTALL_STUBS();
+    FONT_LOAD();
     KDR_INIT();
+    POST_RESET();
 }
 
 // ---- load
@@ -126,6 +132,7 @@ void shell_read_files() {
 }
 
 bool shell_load() {
+    POST_RESET();
     if (sh.dialog_choice != '0') {
         // The file dialog arrives with the dialog module; until then there is no other file.
         CUR_NAME.clear();
@@ -141,6 +148,8 @@ bool shell_load() {
 // ---- menus
 
 void shell_main_menu() {
+    PAL_STD();
+    WID_REDRAW();
     for (;;) {
         MENU_ITEM(0, SHELL_HEADER());
         MENU_ITEM(1, std::string(T866("Фрезы")));
@@ -155,7 +164,10 @@ void shell_main_menu() {
         char key = MENU_RUN(9);
         sh.menu_key = key;
         if (key == 27) return;
-        if (key == '4') SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
+        if (key == '4') {
+            SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
+            WID_REDRAW();
+        }
         bool looks_at_key = key == '1' || key == '6' || key == '7' || key == '8' || key == '9';
         if (looks_at_key && sh.menu_key == '~') return;
     }
@@ -187,6 +199,11 @@ bool shell_prompt() {
 }
 
 void shell_quit_from_window() { SHELL_EXIT(); }
+
+// The picture until the toolpath drawing is plugged in: the cleared, framed window.
+void shell_ris_window() { WID_SCREEN_RESET(); }
+
+void shell_hooks() { WID_RIS = shell_ris_window; }
 
 }  // namespace
 
@@ -220,7 +237,9 @@ void SHELL_RUN(const SHELL_OPTIONS &opt) {
     CUR_EXT = ".APT";
     shell_command_line(opt);
     WID_INIT();
+    SHELL_BANNER(T866("Моделирование фрезерной обработки"), 2.1f, 2004);
     PLAT_QUIT_HOOK = shell_quit_from_window;
+    shell_hooks();
     SHOW_PATH = 1;
     std::error_code ec;
     sh.start_dir = std::filesystem::current_path(ec).string();

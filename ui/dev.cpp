@@ -238,6 +238,8 @@ void DEV_INSTALL_SCREEN() {
 
 // ---- plain operations
 
+void DEV_IDLE() { PLAT.idle(); }
+
 void SPLIT_NAME(const std::string &path, std::string &name, std::string &ext) {
     size_t dot = path.rfind('.');
     size_t end;  // one past the last character of the name

@@ -67,6 +67,9 @@ void SPLIT_NAME(const std::string &path, std::string &name, std::string &ext);
 void PAL_STD();
 // Shading ramp dark blue to yellow into colours 1 .. 14.
 void PAL_RAMP();
+// Waiting loops that poll DEV_KEYPRESSED and the mouse without reading a key call
+// this when nothing has happened: the window sleeps a moment, a key script plays on.
+void DEV_IDLE();
 // The command-letter mapping of DEV_READKEY: Cyrillic letters to the Latin
 // capital on the same key of the Russian layout; other codes unchanged.
 uint8_t DEV_COMMAND_LETTER(uint8_t code);

@@ -1,11 +1,163 @@
-// Menu panel: the items of the running menu and the choice of one key.
+// Menu panel: the items of the running menu, the hot zones of its buttons and
+// pad, and the choice of one key while the view commands stay at hand.
 #include "view/menu.h"
 
+#include <cstring>
+
+#include "shell/cp866.h"
 #include "shell/numfmt.h"
 #include "ui/dev.h"
+#include "ui/msg.h"
+#include "view/cmd.h"
+#include "view/font.h"
 #include "view/view.h"
 
 std::string MENU_ITEMS[10];
+int MENU_COUNT = 0;
+PANEL_COLOURS_T PANEL_COLOURS = {15, 0, 9, 9, 9};
+HOT_ZONES_T HOT_ZONES;
+
+namespace {
+
+void menu_add(int x1, int x2, int y1, int y2, uint8_t key, uint8_t code, const char *label) {
+    if (HOT_ZONES.last >= 32) return;
+    HOT_ZONE &z = HOT_ZONES.zone[++HOT_ZONES.last];
+    int t = SCREEN_LAYOUT.panel_top;
+    z.x1 = static_cast<int16_t>(x1);
+    z.x2 = static_cast<int16_t>(x2);
+    z.y1 = static_cast<int16_t>(y1 + t);
+    z.y2 = static_cast<int16_t>(y2 + t);
+    z.key = key;
+    z.code = code;
+    std::strncpy(z.label, label, 2);
+    z.label[2] = 0;
+}
+
+void menu_text(const std::string &text, int x, int y) {
+    TEXT_OUT(text, x, y, SCREEN_LAYOUT.text_h, SCREEN_LAYOUT.char_w);
+}
+
+void menu_button(const HOT_ZONE &z) {
+    int t = SCREEN_LAYOUT.panel_top;
+    int e = PANEL_COLOURS.text == 0 ? 1 : 0;
+    int x1 = z.x1, x2 = z.x2, y1 = z.y1 - t, y2 = z.y2 - t;
+    DEV_COLOR(PANEL_COLOURS.light);
+    DEV_MOVETO(x1 + e, y2 - e);
+    DEV_LINETO(x1 + e, y1 + e);
+    DEV_LINETO(x2 - e, y1 + e);
+    DEV_COLOR(PANEL_COLOURS.dark);
+    DEV_MOVETO(x2 - e, y1 + e);
+    DEV_LINETO(x2 - e, y2 - e);
+    DEV_LINETO(x1 + e, y2 - e);
+    DEV_COLOR(PANEL_COLOURS.text);
+    if (z.label[0]) menu_text(z.label, x1 + 4, y2 - 4);
+}
+
+void menu_arrow(int x1, int y1, int x2, int y2, int x3, int y3) {
+    DEV_MOVETO(x1, y1);
+    DEV_LINETO(x2, y2);
+    DEV_LINETO(x3, y3);
+}
+
+void menu_pad_arrows() {
+    int k = SCREEN_LAYOUT.panel_h / 3, q = k / 4, ph = SCREEN_LAYOUT.panel_h;
+    int c0 = 3 * SCREEN_LAYOUT.col_w, c1 = c0 + k, c2 = c1 + k, c3 = c2 + k;
+    DEV_COLOR(PANEL_COLOURS.text);
+    menu_arrow(c1 - q, k + q, c0 + q, k + 2 * q, c1 - q, 2 * k - q);
+    menu_arrow(c2 + q, k + q, c3 - q, k + 2 * q, c2 + q, 2 * k - q);
+    menu_arrow(c1 + q, k - q, c1 + 2 * q, q, c2 - q, k - q);
+    menu_arrow(c1 + q, 2 * k + q, c1 + 2 * q, ph - q, c2 - q, 2 * k + q);
+}
+
+bool menu_is_view_key(uint8_t key) {
+    static const char keys[] = "BbRrZzVvGgEe;.>,<!@$";
+    if (std::strchr(keys, key) && key != 0) return true;
+    return key == 2 || key == 18 || key == 14 || key == 22 || key == 4 || key == 26 || key == 9;
+}
+
+void menu_grid_step() {
+    float g = VIEW_CURSOR.grid;
+    if (ZAPROS(T866("Шаг сетки"), g) < 0) return;
+    SOOBSH(0, "SETKA");
+    WID_GRID(0);
+    SOOBSH(1, "SETKA 0");
+    WID_SET_GRID_STEP(g);
+    SOOBSH(2, "SETKA 0");
+    WID_GRID(15);
+}
+
+// Turns, pans and zooms by an extended code or a pad button.
+void menu_extended(uint8_t code) {
+    VIEW_STATE_T &v = VIEW_STATE;
+    double s = v.rot_s, c = v.rot_c;
+    bool turn = v.arrow_mode == 1;
+    if (code == 81) {
+        v.scale_x *= 1.5f;
+        v.scale_y *= 1.5f;
+        v.scale_z *= 1.5f;
+    } else if (code == 73) {
+        if (v.scale_x > 0.000001f) {
+            v.scale_x /= 1.5f;
+            v.scale_y /= 1.5f;
+            v.scale_z /= 1.5f;
+        }
+    }
+    // Plain arrows turn in turn mode and pan in pan mode; Ctrl+arrows do the other.
+    bool plain = code == 72 || code == 80 || code == 75 || code == 77;
+    bool ctrl = code == 141 || code == 145 || code == 115 || code == 116;
+    if ((plain && turn) || (ctrl && !turn)) {
+        uint8_t dir = plain ? code : (code == 141 ? 72 : code == 145 ? 80 : code == 115 ? 75 : 77);
+        if (dir == 72) WID_POV(1, -s, c);
+        if (dir == 80) WID_POV(1, s, c);
+        if (dir == 75) WID_POV(2, s, c);
+        if (dir == 77) WID_POV(2, -s, c);
+    } else if (plain || ctrl) {
+        uint8_t dir = ctrl ? code : (code == 72 ? 141 : code == 80 ? 145 : code == 75 ? 115 : 116);
+        if (dir == 141) v.off_y -= v.pan_y * v.scale_y;
+        if (dir == 145) v.off_y += v.pan_y * v.scale_y;
+        if (dir == 115) v.off_x += v.pan_x * v.scale_x;
+        if (dir == 116) v.off_x -= v.pan_x * v.scale_x;
+    }
+    if (code == 152 || code == 155) WID_POV(3, s, c);
+    if (code == 160 || code == 157) WID_POV(3, -s, c);
+    WID_SAVE(2, v.window);
+    WID_REDRAW();
+}
+
+// One choice while the menu waits; 0 asks for another.
+uint8_t menu_read_choice() {
+    DEV_MOUSEON();
+    uint8_t key = DEV_READKEY();
+    uint8_t code = 0;
+    bool hit = false;
+    if (key == 32 || key == 5) {
+        int x, y, b;
+        DEV_GETMOUSE(x, y, b);
+        int z = MENU_HIT(x, y);
+        if (z >= 0) {
+            key = HOT_ZONES.zone[z].key;
+            code = HOT_ZONES.zone[z].code;
+            hit = true;
+        }
+    }
+    DEV_MOUSEOFF();
+    if (key != 0) {
+        if (menu_is_view_key(key)) {
+            WID_KOMANDA(key);
+            return key == 26 ? 26 : '0';
+        }
+        if (key == 'X' || key == 'x') {
+            menu_grid_step();
+            return '0';
+        }
+        return key;
+    }
+    if (!hit) code = DEV_GETKEY();
+    menu_extended(code);
+    return 0;
+}
+
+}  // namespace
 
 void MENU_ITEM(int n, const std::string &text) {
     if (n < 0 || n > 9) return;
@@ -26,17 +178,70 @@ void MENU_ITEM_NUM(int n, const std::string &text, double value, int width, int 
     MENU_ITEMS[n] = line.substr(0, 50);
 }
 
-// Until the panel draws its buttons, a menu waits for one key; digits beyond
-// the count and '0' keep it waiting, as they do on the panel.
+void MENU_ZONES() {
+    HOT_ZONES.last = -1;
+    int l = SCREEN_LAYOUT.pitch, w = SCREEN_LAYOUT.col_w, ph = SCREEN_LAYOUT.panel_h;
+    int s = w / 24, k = ph / 3;
+    int r[5] = {0, l, 2 * l + 1, 3 * l + 2, 4 * l + 3};
+    menu_add(0, 2 * w, -1, r[1], 13, 0, "");
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            menu_add(col * w, (col + 1) * w, r[row + 1], r[row + 2], static_cast<uint8_t>('1' + 3 * col + row), 0, "");
+    static const char letters[] = "FPLAMSNTWQJ;";
+    for (int j = 1; j <= 12; ++j) {
+        char label[2] = {letters[j - 1], 0};
+        menu_add(2 * w + (j - 1) * 2 * s, 2 * w + j * 2 * s, -1, l, static_cast<uint8_t>(letters[j - 1]), 0, label);
+    }
+    int c = 3 * w;
+    menu_add(c, c + k, 0, k, 'B', 0, "B");
+    menu_add(c + k, c + 2 * k, 0, k, 0, 72, "");
+    menu_add(c + 2 * k, c + 3 * k, 0, k, 0, 73, "Up");
+    menu_add(c, c + k, k, 2 * k, 0, 75, "");
+    menu_add(c + k, c + 2 * k, k, 2 * k, 'R', 0, "R");
+    menu_add(c + 2 * k, c + 3 * k, k, 2 * k, 0, 77, "");
+    menu_add(c, c + k, 2 * k, 3 * k, 'Z', 0, "Z");
+    menu_add(c + k, c + 2 * k, 2 * k, 3 * k, 0, 80, "");
+    menu_add(c + 2 * k, c + 3 * k, 2 * k, 3 * k, 0, 81, "Dn");
+}
+
+int MENU_HIT(int x, int y) {
+    int found = -1;
+    for (int i = 1; i <= HOT_ZONES.last; ++i) {
+        const HOT_ZONE &z = HOT_ZONES.zone[i];
+        if (z.x1 <= x && x < z.x2 && z.y1 <= y && y < z.y2) found = i;
+    }
+    return found;
+}
+
+void MENU_DRAW() {
+    MENU_ZONES();
+    int max_x = DEV_MAXX(), ph = SCREEN_LAYOUT.panel_h, t = SCREEN_LAYOUT.panel_top;
+    PANEL_CLEAR();
+    FILL_BOX(0, 0, max_x, ph);
+    (void)t;
+    for (int i = 0; i <= HOT_ZONES.last; ++i) menu_button(HOT_ZONES.zone[i]);
+    menu_pad_arrows();
+    DEV_COLOR(PANEL_COLOURS.text);
+    menu_text(MENU_ITEMS[0], 70, SCREEN_LAYOUT.pitch - 3);
+    for (int i = 1; i <= MENU_COUNT; ++i) {
+        const HOT_ZONE &z = HOT_ZONES.zone[i];
+        menu_text(std::string(" ") + static_cast<char>('0' + i) + " " + MENU_ITEMS[i], z.x1 + 1, z.y2 - t - 5);
+    }
+    VIEW_INNER();
+    DEV_COLOR(15);
+}
+
 char MENU_RUN(int count) {
+    MENU_COUNT = count < 1 ? 1 : count > 9 ? 9 : count;
+    MENU_ZONES();
     for (;;) {
-        uint8_t key = DEV_READKEY();
-        if (key == 0) {
-            DEV_READKEY();  // the extended code: view commands come with the view
-            continue;
-        }
+        MENU_DRAW();
+        uint8_t key;
+        do key = menu_read_choice();
+        while (key == 0);
         int d = key - '0';
-        if (d == 0 || (d > count && d <= 9)) continue;
+        if (d == 0 || (d > MENU_COUNT && d <= 9)) continue;
+        DEV_COLOR(15);
         return static_cast<char>(key);
     }
 }

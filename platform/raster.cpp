@@ -1,0 +1,396 @@
+// The rasteriser behind the screen device: clipped, styled and thick lines, polygon fill,
+// the EGA/VGA palette and PNG screenshots of the 16-colour frame buffer.
+//
+// Sections: state and clipping box; lines; polygon fill; settings and pixels; palette; PNG.
+#include "platform/raster.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+RAST_STATE RAST;
+
+namespace {
+
+using i64 = int64_t;
+using i128 = __int128;
+
+// A screen side beyond this is a caller's mistake; it must not exhaust memory.
+constexpr int RAST_MAX_SIDE = 8192;
+
+// Bit patterns of the line styles 0 .. 3, the first pixel takes the top bit.
+constexpr uint16_t LINE_PATTERNS[4] = {0xFFFF, 0xCCCC, 0xFC78, 0xF8F8};
+
+// Scratch of the scanline fill, kept between calls so filling a part image of
+// thousands of triangles does not allocate for each of them.
+std::vector<i64> FILL_X;
+
+// ---------------------------------------------------------------- clipping box
+
+// Absolute clipping rectangle, inclusive; empty when x1 > x2 or y1 > y2.
+struct CLIP_BOX {
+    i64 x1, y1, x2, y2;
+};
+
+// The viewport cut to the screen, and to nothing when the buffer does not match
+// the screen size (drawing before RAST_INIT, or fields set by hand).
+CLIP_BOX clip_box() {
+    const RAST_STATE &r = RAST;
+    if (r.width < 1 || r.height < 1 || r.pix.size() != size_t(r.width) * size_t(r.height))
+        return {0, 0, -1, -1};
+    return {std::max<i64>(r.vp_x1, 0), std::max<i64>(r.vp_y1, 0),
+            std::min<i64>(r.vp_x2, r.width - 1), std::min<i64>(r.vp_y2, r.height - 1)};
+}
+
+bool box_empty(const CLIP_BOX &b) { return b.x1 > b.x2 || b.y1 > b.y2; }
+
+bool box_holds(const CLIP_BOX &b, i64 x, i64 y) {
+    return x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
+}
+
+uint8_t &pixel_at(i64 x, i64 y) { return RAST.pix[size_t(y) * size_t(RAST.width) + size_t(x)]; }
+
+// One pixel of a line: the write mode applies here and nowhere else.
+void plot_line_pixel(const CLIP_BOX &b, i64 x, i64 y) {
+    if (!box_holds(b, x, y)) return;
+    uint8_t &p = pixel_at(x, y);
+    p = RAST.write_mode == 1 ? uint8_t((p ^ RAST.colour) & 15) : uint8_t(RAST.colour);
+}
+
+i128 floor_div(i128 n, i128 d) {  // d > 0
+    i128 q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+i128 ceil_div(i128 n, i128 d) { return -floor_div(-n, d); }
+
+// ---------------------------------------------------------------- lines
+
+// A line seen along its major axis a and minor axis b. It is always walked
+// from the end with the smaller major coordinate, so a line and its reverse
+// cover the same pixels and an exclusive-or line is erased by either one.
+// Pixel i (0 .. da) is (sa + i, sb + sign_b * off(i)) with
+// off(i) = floor((2 i db + da - 1) / 2 da): the nearest pixel to the true
+// line, a tie going back towards the start (the classic Bresenham choice).
+struct LINE_WALK {
+    bool x_major;
+    i64 sa, sb;     // walk start
+    i64 da, db;     // da >= db >= 0
+    i64 sign_b;     // +1 or -1
+    bool reversed;  // the walk starts at the line's end point
+};
+
+LINE_WALK line_walk(i64 x0, i64 y0, i64 x1, i64 y1) {
+    LINE_WALK w{};
+    w.x_major = (x1 > x0 ? x1 - x0 : x0 - x1) >= (y1 > y0 ? y1 - y0 : y0 - y1);
+    i64 a0 = w.x_major ? x0 : y0, b0 = w.x_major ? y0 : x0;
+    i64 a1 = w.x_major ? x1 : y1, b1 = w.x_major ? y1 : x1;
+    w.reversed = a1 < a0;
+    if (w.reversed) {
+        std::swap(a0, a1);
+        std::swap(b0, b1);
+    }
+    w.sa = a0;
+    w.sb = b0;
+    w.da = a1 - a0;
+    w.db = b1 >= b0 ? b1 - b0 : b0 - b1;
+    w.sign_b = b1 >= b0 ? 1 : -1;
+    return w;
+}
+
+// Range [lo, hi] of i whose pixel may be visible in the box, minor offsets
+// widened by `widen` for thick lines. Solved exactly from off(i), so a clipped
+// line keeps the pixels of the unclipped one and huge lines cost nothing.
+bool walk_range(const LINE_WALK &w, const CLIP_BOX &b, i64 widen, i64 &lo, i64 &hi) {
+    i64 amin = w.x_major ? b.x1 : b.y1, amax = w.x_major ? b.x2 : b.y2;
+    i64 bmin = (w.x_major ? b.y1 : b.x1) - widen, bmax = (w.x_major ? b.y2 : b.x2) + widen;
+    i64 mlo = w.sign_b > 0 ? bmin - w.sb : w.sb - bmax;
+    i64 mhi = w.sign_b > 0 ? bmax - w.sb : w.sb - bmin;
+    lo = std::max<i64>(0, amin - w.sa);
+    hi = std::min<i64>(w.da, amax - w.sa);
+    if (w.db == 0) return mlo <= 0 && mhi >= 0 && lo <= hi;
+    i128 da = w.da, db2 = 2 * i128(w.db);
+    lo = std::max<i64>(lo, i64(std::max<i128>(ceil_div(2 * da * mlo - da + 1, db2), -1)));
+    hi = std::min<i64>(hi, i64(std::min<i128>(floor_div(2 * da * mhi + da, db2), w.da + 1)));
+    return lo <= hi;
+}
+
+uint16_t line_pattern() {
+    int s = RAST.line_style;
+    return s >= 0 && s < 4 ? LINE_PATTERNS[s] : RAST.user_pattern;
+}
+
+// Absolute end points, 64-bit so viewport origin plus any int cannot overflow.
+void draw_line(i64 x0, i64 y0, i64 x1, i64 y1) {
+    CLIP_BOX box = clip_box();
+    if (box_empty(box)) return;
+    LINE_WALK w = line_walk(x0, y0, x1, y1);
+    i64 widen = RAST.thickness == 3 ? 1 : 0;
+    i64 lo, hi;
+    if (!walk_range(w, box, widen, lo, hi)) return;
+    uint16_t pattern = line_pattern();
+    i64 den = w.da > 0 ? 2 * w.da : 1;
+    i128 num = 2 * i128(lo) * w.db + w.da - 1;
+    i64 off = w.da > 0 ? i64(floor_div(num, den)) : 0;
+    i64 rem = w.da > 0 ? i64(num - i128(off) * den) : 0;
+    for (i64 i = lo; i <= hi; ++i) {
+        i64 k = w.reversed ? w.da - i : i;  // the pattern runs from the line's start
+        if ((pattern >> (15 - (k & 15))) & 1) {
+            i64 a = w.sa + i, b = w.sb + w.sign_b * off;
+            for (i64 t = -widen; t <= widen; ++t)
+                plot_line_pixel(box, w.x_major ? a : b + t, w.x_major ? b + t : a);
+        }
+        rem += 2 * w.db;
+        if (rem >= den) {
+            rem -= den;
+            ++off;
+        }
+    }
+}
+
+i64 abs_x(i64 x) { return RAST.vp_x1 + x; }
+i64 abs_y(i64 y) { return RAST.vp_y1 + y; }
+
+// ---------------------------------------------------------------- polygon fill
+
+// Even-odd crossings of the pixel row y (relative) with the polygon, each given
+// as the first relative x whose pixel centre lies right of it, sorted.
+void row_crossings(int n, const int16_t *xy, i64 y) {
+    FILL_X.clear();
+    i64 yc2 = 2 * y + 1;  // doubled centre of the row; never equals a doubled vertex y
+    for (int i = 0; i < n; ++i) {
+        int j = i + 1 == n ? 0 : i + 1;
+        i64 xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+        if ((2 * yi < yc2) == (2 * yj < yc2)) continue;
+        // crossing X - 1/2 = num / den, exactly; pixel x is inside from ceil of that
+        i64 num = (2 * xi - 1) * 2 * (yj - yi) + 2 * (yc2 - 2 * yi) * (xj - xi);
+        i64 den = 4 * (yj - yi);
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+        FILL_X.push_back(i64(ceil_div(num, den)));
+    }
+    std::sort(FILL_X.begin(), FILL_X.end());
+}
+
+void fill_span(const CLIP_BOX &b, i64 y, i64 x1, i64 x2, int colour) {
+    x1 = std::max(x1, b.x1);
+    x2 = std::min(x2, b.x2);
+    if (x1 > x2) return;
+    uint8_t *row = &pixel_at(x1, y);
+    std::fill(row, row + (x2 - x1 + 1), uint8_t(colour));
+}
+
+// Pixels whose centres are inside by the even-odd rule, in the fill colour,
+// always copied; only rows inside the box are visited.
+void fill_poly(int n, const int16_t *xy) {
+    CLIP_BOX box = clip_box();
+    if (box_empty(box)) return;
+    i64 ymin = xy[1], ymax = xy[1];
+    for (int i = 1; i < n; ++i) {
+        ymin = std::min<i64>(ymin, xy[2 * i + 1]);
+        ymax = std::max<i64>(ymax, xy[2 * i + 1]);
+    }
+    i64 ox = RAST.vp_x1, oy = RAST.vp_y1;
+    i64 first = std::max(box.y1, oy + ymin), last = std::min(box.y2, oy + ymax - 1);
+    for (i64 y = first; y <= last; ++y) {
+        row_crossings(n, xy, y - oy);
+        for (size_t k = 0; k + 1 < FILL_X.size(); k += 2)
+            fill_span(box, y, ox + FILL_X[k], ox + FILL_X[k + 1] - 1, RAST.colour);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- settings and pixels
+
+void RAST_INIT(int width, int height) {
+    uint64_t ops = RAST.ops;
+    RAST = RAST_STATE{};
+    RAST.width = std::clamp(width, 0, RAST_MAX_SIDE);
+    RAST.height = std::clamp(height, 0, RAST_MAX_SIDE);
+    RAST.pix.assign(size_t(RAST.width) * size_t(RAST.height), 0);
+    RAST.vp_x2 = RAST.width - 1;
+    RAST.vp_y2 = RAST.height - 1;
+    static const uint8_t DEFAULT_PALREG[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                               56, 57, 58, 59, 60, 61, 62, 63};
+    std::copy(DEFAULT_PALREG, DEFAULT_PALREG + 16, RAST.palreg);
+    // The EGA colour set: low bits give 2/3 of a gun, high bits 1/3 (blue, green, red).
+    for (int i = 0; i < 256; ++i) {
+        RAST.dac[i][0] = i < 64 ? uint8_t((i & 4 ? 42 : 0) + (i & 32 ? 21 : 0)) : 0;
+        RAST.dac[i][1] = i < 64 ? uint8_t((i & 2 ? 42 : 0) + (i & 16 ? 21 : 0)) : 0;
+        RAST.dac[i][2] = i < 64 ? uint8_t((i & 1 ? 42 : 0) + (i & 8 ? 21 : 0)) : 0;
+    }
+    RAST.ops = ops + 1;  // a new screen must be shown, so it counts as drawing
+}
+
+void RAST_VIEWPORT(int x1, int y1, int x2, int y2) {
+    RAST.vp_x1 = std::max(x1, 0);
+    RAST.vp_y1 = std::max(y1, 0);
+    RAST.vp_x2 = std::min(x2, RAST.width - 1);
+    RAST.vp_y2 = std::min(y2, RAST.height - 1);
+    RAST.cur_x = RAST.cur_y = 0;
+}
+
+void RAST_CLEAR() {
+    ++RAST.ops;
+    CLIP_BOX box = clip_box();
+    for (i64 y = box.y1; !box_empty(box) && y <= box.y2; ++y)
+        fill_span(box, y, box.x1, box.x2, RAST.bk_colour);
+    RAST.cur_x = RAST.cur_y = 0;
+}
+
+void RAST_COLOR(int c) { RAST.colour = c & 15; }
+void RAST_BKCOLOR(int c) { RAST.bk_colour = c & 15; }
+void RAST_WRITEMODE(int mode) { RAST.write_mode = mode == 1 ? 1 : 0; }
+
+// As the graphics library did, an unknown style or thickness leaves everything as it was.
+void RAST_LINESTYLE(int style, unsigned pattern, int thickness) {
+    if (style < 0 || style > 4 || (thickness != 1 && thickness != 3)) return;
+    RAST.line_style = style;
+    if (style == 4) RAST.user_pattern = uint16_t(pattern & 0xFFFF);
+    RAST.thickness = thickness;
+}
+
+void RAST_MOVETO(int x, int y) {
+    RAST.cur_x = x;
+    RAST.cur_y = y;
+}
+
+void RAST_LINETO(int x, int y) {
+    ++RAST.ops;
+    draw_line(abs_x(RAST.cur_x), abs_y(RAST.cur_y), abs_x(x), abs_y(y));
+    RAST_MOVETO(x, y);
+}
+
+void RAST_LINE(int x1, int y1, int x2, int y2) {
+    RAST_MOVETO(x1, y1);
+    RAST_LINETO(x2, y2);
+}
+
+void RAST_PUTPIXEL(int x, int y, int c) {
+    ++RAST.ops;
+    CLIP_BOX box = clip_box();
+    i64 ax = abs_x(x), ay = abs_y(y);
+    if (box_holds(box, ax, ay)) pixel_at(ax, ay) = uint8_t(c & 15);
+}
+
+// The outline follows the fill as the graphics library drew it, closing edge
+// included; the current point stays where it was.
+void RAST_FILLPOLY(int n, const int16_t *xy) {
+    ++RAST.ops;
+    if (n < 1 || xy == nullptr) return;
+    if (n == 1) {
+        plot_line_pixel(clip_box(), abs_x(xy[0]), abs_y(xy[1]));
+        return;
+    }
+    fill_poly(n, xy);
+    for (int i = 0; i < n; ++i) {
+        int j = i + 1 == n ? 0 : i + 1;
+        draw_line(abs_x(xy[2 * i]), abs_y(xy[2 * i + 1]), abs_x(xy[2 * j]), abs_y(xy[2 * j + 1]));
+    }
+}
+
+uint8_t RAST_GET(int x, int y) {
+    if (x < 0 || y < 0 || x >= RAST.width || y >= RAST.height) return 0;
+    if (RAST.pix.size() != size_t(RAST.width) * size_t(RAST.height)) return 0;
+    return pixel_at(x, y);
+}
+
+// ---------------------------------------------------------------- palette
+
+// Palette changes alter what the screen shows, so they count as drawing too.
+void RAST_PALREG(int value, int reg) {
+    if (reg < 0 || reg > 15) return;
+    ++RAST.ops;
+    RAST.palreg[reg] = uint8_t(value & 255);
+}
+
+void RAST_DAC(int reg, int r, int g, int b) {
+    if (reg < 0 || reg > 255) return;
+    ++RAST.ops;
+    RAST.dac[reg][0] = uint8_t(r & 63);
+    RAST.dac[reg][1] = uint8_t(g & 63);
+    RAST.dac[reg][2] = uint8_t(b & 63);
+}
+
+namespace {
+
+// 6-bit DAC level to 8 bits, round(v * 255 / 63).
+struct LEVEL_TABLE {
+    uint8_t v[64];
+};
+
+constexpr LEVEL_TABLE make_levels() {
+    LEVEL_TABLE t{};
+    for (int i = 0; i < 64; ++i) t.v[i] = uint8_t((i * 255 * 2 + 63) / (2 * 63));
+    return t;
+}
+
+constexpr LEVEL_TABLE LEVEL_8BIT = make_levels();
+
+}  // namespace
+
+void RAST_RGB(int index, uint8_t rgb[3]) {
+    const uint8_t *level = RAST.dac[RAST.palreg[index & 15]];
+    for (int k = 0; k < 3; ++k) rgb[k] = LEVEL_8BIT.v[level[k] & 63];
+}
+
+// ---------------------------------------------------------------- PNG
+
+namespace {
+
+void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_quiet(png_structp, png_const_charp) {}
+
+// Writes the RGB rows; no C++ object lives across the setjmp.
+bool png_write_rgb(FILE *f, int w, int h, uint8_t *rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) png_write_row(png, rgb + size_t(y) * size_t(w) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::vector<uint8_t> screen_rgb() {
+    uint8_t colours[16][3];
+    for (int i = 0; i < 16; ++i) RAST_RGB(i, colours[i]);
+    std::vector<uint8_t> rgb(RAST.pix.size() * 3);
+    for (size_t i = 0; i < RAST.pix.size(); ++i)
+        std::copy(colours[RAST.pix[i] & 15], colours[RAST.pix[i] & 15] + 3, &rgb[3 * i]);
+    return rgb;
+}
+
+}  // namespace
+
+bool RAST_PNG(const std::string &path) {
+    if (RAST.width < 1 || RAST.height < 1) return false;  // no screen to write
+    if (RAST.pix.size() != size_t(RAST.width) * size_t(RAST.height)) return false;
+    std::vector<uint8_t> rgb = screen_rgb();
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = png_write_rgb(f, RAST.width, RAST.height, rgb.data());
+    ok = std::fclose(f) == 0 && ok;  // a full disk shows here, when the buffer goes out
+    // A half-written screenshot is worse than none; a device named as the
+    // target (/dev/null, /dev/full) is of course left alone.
+    std::error_code ec;
+    if (!ok && std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    return ok;
+}

@@ -1,0 +1,23 @@
+// View commands and redraw: the hooks through which the program plugs its
+// picture into the view, the overlays of every redraw, and the single-key commands.
+#pragma once
+#include <string_view>
+
+// Draws the picture of the current view.
+extern void (*WID_RIS)();
+// Extents of the picture in view coordinates.
+extern void (*WID_GRAN)(float &umin, float &vmin, float &umax, float &vmax);
+extern void (*WID_DELLAST)();
+extern void (*HOOK_CTRL_N)();
+extern void (*HOOK_CTRL_Z)();
+
+// Shows "Не определена процедура " + name and waits for a key.
+void NOT_DEFINED(std::string_view name);
+// Picture, axis cross and grid of the current window.
+void WID_REDRAW();
+// One view command by key.
+void WID_KOMANDA(int key);
+// Layout again, the current window cleared and framed, its corner box drawn.
+void WID_SCREEN_RESET();
+// The grid of dots in the work plane in colour c (0 erases it).
+void WID_GRID(int colour);
