@@ -22,6 +22,7 @@ struct SDL_BACKEND_STATE {
     SDL_Texture *tex = nullptr;
     std::vector<uint32_t> argb;
     uint32_t last_present = 0;
+    uint64_t shown_ops = ~0ull;  // drawing count of the frame on the screen
 };
 
 SDL_BACKEND_STATE sb;
@@ -42,6 +43,12 @@ void sdl_present() {
     SDL_RenderCopy(sb.ren, sb.tex, nullptr, nullptr);
     SDL_RenderPresent(sb.ren);
     sb.last_present = SDL_GetTicks();
+    sb.shown_ops = RAST.ops;
+}
+
+// Repaints only when something was drawn since the last frame.
+void sdl_present_changed() {
+    if (RAST.ops != sb.shown_ops) sdl_present();
 }
 
 bool sdl_open(int w, int h) {
@@ -145,12 +152,12 @@ void sdl_event(const SDL_Event &e) {
 void sdl_pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) sdl_event(e);
-    if (SDL_GetTicks() - sb.last_present >= 16) sdl_present();
+    if (SDL_GetTicks() - sb.last_present >= 16) sdl_present_changed();
 }
 
 void sdl_idle() {
     if (KS_PLAY_NEXT()) return;
-    sdl_present();
+    sdl_present_changed();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 20)) sdl_event(e);
 }

@@ -1,0 +1,538 @@
+// G-code reader WWODNC: word-address blocks of .N33, .CNC, .TAP and .TRM programs turned into
+// frame-store points, arcs expanded into chords; and the shared line-scanning routines.
+//
+// Sections: rounding helpers; line scanning (DEL_PROB .. F_KOD, UGOL); the reader state;
+// the word table and its actions; end of block and arc expansion; the reading loop.
+#include "formats/gcode.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "shell/kdr.h"
+
+float L_TAB[L_TAB_SIZE] = {};
+
+namespace {
+
+const double GC_PI = 3.14159265358979323846;
+const double GC_DEG = 57.295779;      // degrees per radian, at this precision on purpose
+const float GC_RAPID_FEED = 1000.0f;  // feed recorded for every rapid point
+const int GC_MIN_CHORDS = 8;
+const int GC_MAX_CHORDS = 128;  // never reached by a sound arc (64 for a full circle)
+
+// ---------------------------------------------------------------------------------------------
+// Rounding: nearest, halves to even, saturated at the target's range so that a huge number in a
+// program cannot overflow the integer it is stored in; NaN (inf - inf from absurd input) reads 0.
+
+long round_sat(double v, long lo, long hi) {
+    if (std::isnan(v)) return 0;
+    if (v <= static_cast<double>(lo)) return lo;
+    if (v >= static_cast<double>(hi)) return hi;
+    return std::lrint(v);  // default rounding mode: ties to even
+}
+
+int round16(float v) { return static_cast<int>(round_sat(v, INT16_MIN, INT16_MAX)); }
+
+// Block numbers are compared in the 32-bit range, so a label too big for 16 bits still finds
+// only its own line instead of one that happens to share its low bits.
+long round_label(float v) { return round_sat(v, INT32_MIN, INT32_MAX); }
+
+// Index of L_TAB named by v, or -1 when it lies outside the table.
+int ltab_index(float v) {
+    long k = round_sat(v, -1, L_TAB_SIZE);
+    return k >= 0 && k < L_TAB_SIZE ? static_cast<int>(k) : -1;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Line scanning
+
+bool LINE_HAS(const std::string &line, int pos, const char *key) {
+    size_t n = std::strlen(key);
+    if (pos < 1 || static_cast<size_t>(pos) - 1 + n > line.size()) return false;
+    return std::memcmp(line.data() + pos - 1, key, n) == 0;
+}
+
+void DEL_PROB(std::string &line) {
+    size_t k = 0;
+    while (line.size() - k >= 2 && line[k] == ' ') ++k;
+    if (k > 0) line.erase(0, k);
+}
+
+void PROP_PROB(const std::string &line, int &pos) {
+    const int len = static_cast<int>(line.size());
+    while (pos >= 1 && pos < len && line[pos - 1] == ' ') ++pos;
+}
+
+// The value is held as a single after every digit, so long numbers round the way they always
+// have here; each step is computed exactly first, so it is rounded once, not twice.
+float CHISLO(const std::string &line, int &pos) {
+    const int len = static_cast<int>(line.size());
+    if (pos < 0) pos = 0;
+    float sign = 1.0f;
+    for (;;) {
+        ++pos;
+        if (pos > len) {
+            pos = len + 1;
+            return 0.0f;
+        }
+        char c = line[pos - 1];
+        if (c == ' ' || c == ',') continue;
+        if (c == '-' || c == '+') {
+            if (c == '-') sign = -1.0f;
+            ++pos;
+        }
+        break;
+    }
+    float value = 0.0f;
+    while (pos <= len && is_digit(line[pos - 1])) {
+        value = static_cast<float>(static_cast<double>(value) * 10.0 + (line[pos - 1] - '0'));
+        ++pos;
+    }
+    if (pos <= len && line[pos - 1] == '.') {
+        float place = 1.0f;
+        ++pos;
+        while (pos <= len && is_digit(line[pos - 1])) {
+            place = static_cast<float>(static_cast<double>(place) / 10.0);
+            value = static_cast<float>(static_cast<double>(value) +
+                                       (line[pos - 1] - '0') * static_cast<double>(place));
+            ++pos;
+        }
+    }
+    if (pos > len) pos = len + 1;
+    return sign * value;
+}
+
+void TRI_CHISLA(const std::string &line, int &pos, float &a, float &b, float &c) {
+    const int len = static_cast<int>(line.size());
+    a = CHISLO(line, pos);
+    if (pos < len) b = CHISLO(line, pos);
+    if (pos < len) c = CHISLO(line, pos);
+}
+
+float F_KOD(float code) {
+    long n = round_sat(code, INT32_MIN, INT32_MAX);
+    long d = n / 100, m = n % 100;
+    switch (d) {
+    case 4: return static_cast<float>(m) / 10.0f;
+    case 5: return static_cast<float>(m);
+    case 6: return static_cast<float>(m * 10);
+    default: return static_cast<float>(m * 100);
+    }
+}
+
+double UGOL(double x, double y) {
+    if (x == 0) return y > 0 ? GC_PI / 2 : 3 * GC_PI / 2;
+    double a = std::atan(y / x);
+    if (x > 0 && y < 0) a += 2 * GC_PI;
+    if (x < 0) a += GC_PI;
+    return a;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Reader state: created afresh for every file; every real is a single.
+
+struct GC_STATE {
+    TXT_FILE *file;
+    std::string line;       // the line being read, at most 255 characters
+    float divisor;          // units per millimetre, never 0
+    bool centres_relative;  // I, J always relative to the block's start (.TAP)
+    bool feed_coded;        // F words are N33 feed codes
+    float cur_x, cur_y, cur_z;           // position at the start of the block (Z moves at once)
+    float tgt_x, tgt_y;                  // programmed end point, kept from block to block
+    float shift_x, shift_y, shift_z;     // G59 zero shifts, added to every axis value
+    float ci, cj;                        // arc centre words, cleared on every line
+    float r;                             // arc radius, kept
+    bool by_radius;                      // centre given by R rather than by I, J
+    float c_deg;                         // rotation about Z in degrees, kept
+    float rot_c, rot_s, rot_of;          // cos and sin of |rot_of|, so a block rarely needs trig
+    int mode;                            // 0 rapid, 1 linear, 2 clockwise, 3 counter-clockwise
+    int prev_mode;                       // mode of the last completed block
+    bool absolute;                       // G90 in force
+    float feed;                          // current feed
+    int tool;                            // tool number, held in the 16-bit range
+    float rot_x, rot_y;                  // rotated end point of the last block: the next start
+    bool has_motion;                     // the block carried an axis, centre, radius or C word
+    bool seen_x, seen_y, seen_z;         // which axes the block named (for G59)
+    bool shift_pending;                  // G59 read; the next end of block sets the shifts
+    long label;                          // G79 target label
+};
+
+void gc_start(GC_STATE &st, TXT_FILE &f, int absolute_at_start, int centres_relative, float divisor) {
+    st = GC_STATE{};
+    st.file = &f;
+    st.line.reserve(256);
+    st.divisor = divisor == 0.0f ? 1.0f : divisor;
+    st.centres_relative = centres_relative != 0;
+    st.feed_coded = absolute_at_start == 0 && centres_relative == 0;
+    st.rot_c = 1.0f;  // cos and sin of 0
+    st.rot_s = 0.0f;
+    st.rot_of = 0.0f;
+    st.mode = 1;
+    st.prev_mode = 0;
+    st.absolute = absolute_at_start != 0;
+    st.feed = 1000.0f;
+    st.tool = 1;
+}
+
+void gc_put(const GC_STATE &st, float x, float y, float feed, int kind) {
+    if (KDR_COUNT == INT32_MAX) return;  // the 32-bit frame counter is full
+    ++KDR_COUNT;
+    KDR_PUT(KDR_COUNT, x, y, st.cur_z, feed, kind, st.tool);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Words. Each action gets pos on the word's first character and leaves it on the first
+// character after the word; the loop then skips blanks.
+
+enum GC_FLOW {
+    GC_GO_ON,      // next word
+    GC_END_BLOCK,  // word loop over: run the end-of-block step
+    GC_DROP_LINE,  // line over with no point
+    GC_STOP,       // reading of the file over
+};
+
+// Value of an axis-like word: its number, or L_TAB[k] for the form "X L k".
+float word_value(const std::string &line, int &pos, bool &from_tab) {
+    int p = pos + 1;
+    while (LINE_CH(line, p) == ' ') ++p;
+    from_tab = LINE_CH(line, p) == 'L';
+    if (!from_tab) return CHISLO(line, pos);
+    pos = p;
+    int k = ltab_index(CHISLO(line, pos));
+    return k >= 0 ? L_TAB[k] : 0.0f;  // outside the table reads 0
+}
+
+float word_value(const std::string &line, int &pos) {
+    bool from_tab;
+    return word_value(line, pos, from_tab);
+}
+
+// A centre or radius word turns a linear or rapid block back into the last block's mode,
+// which is how an arc continues without repeating G2 / G3.
+void centre_word(GC_STATE &st) {
+    if (st.mode <= 1) st.mode = st.prev_mode;
+    st.has_motion = true;
+}
+
+GC_FLOW w_end(GC_STATE &, int &, int) { return GC_END_BLOCK; }
+
+GC_FLOW w_x(GC_STATE &st, int &pos, int) {
+    float v = word_value(st.line, pos) / st.divisor + st.shift_x;
+    st.tgt_x = st.absolute ? v : st.cur_x + v;
+    st.seen_x = st.has_motion = true;
+    return GC_GO_ON;
+}
+
+GC_FLOW w_y(GC_STATE &st, int &pos, int) {
+    float v = word_value(st.line, pos) / st.divisor + st.shift_y;
+    st.tgt_y = st.absolute ? v : st.cur_y + v;
+    st.seen_y = st.has_motion = true;
+    return GC_GO_ON;
+}
+
+GC_FLOW w_z(GC_STATE &st, int &pos, int) {
+    float v = word_value(st.line, pos) / st.divisor + st.shift_z;
+    st.cur_z = st.absolute ? v : st.cur_z + v;
+    st.seen_z = st.has_motion = true;
+    return GC_GO_ON;
+}
+
+GC_FLOW w_i(GC_STATE &st, int &pos, int) {
+    st.ci = word_value(st.line, pos) / st.divisor + st.shift_x;
+    st.by_radius = false;
+    centre_word(st);
+    return GC_GO_ON;
+}
+
+GC_FLOW w_j(GC_STATE &st, int &pos, int) {
+    st.cj = word_value(st.line, pos) / st.divisor + st.shift_y;
+    st.by_radius = false;
+    centre_word(st);
+    return GC_GO_ON;
+}
+
+GC_FLOW w_r(GC_STATE &st, int &pos, int) {
+    st.r = word_value(st.line, pos) / st.divisor;
+    st.by_radius = true;
+    centre_word(st);
+    return GC_GO_ON;
+}
+
+// Degrees, neither scaled nor shifted.
+GC_FLOW w_c(GC_STATE &st, int &pos, int) {
+    float v = word_value(st.line, pos);
+    st.c_deg = st.absolute ? v : st.c_deg + v;
+    st.has_motion = true;
+    return GC_GO_ON;
+}
+
+// A parameter reference is already a feed, so only a written number is a feed code.
+GC_FLOW w_f(GC_STATE &st, int &pos, int) {
+    bool from_tab;
+    float v = word_value(st.line, pos, from_tab);
+    st.feed = st.feed_coded && !from_tab ? F_KOD(v) : v;
+    return GC_END_BLOCK;
+}
+
+template <int MODE> GC_FLOW w_mode(GC_STATE &st, int &pos, int len) {
+    st.mode = MODE;
+    pos += len;
+    return GC_GO_ON;
+}
+
+GC_FLOW w_skip(GC_STATE &, int &pos, int len) {
+    pos += len;
+    return GC_GO_ON;
+}
+
+template <bool ABS> GC_FLOW w_absolute(GC_STATE &st, int &pos, int len) {
+    st.absolute = ABS;
+    pos += len;
+    return GC_GO_ON;
+}
+
+GC_FLOW w_tool(GC_STATE &st, int &pos, int) {
+    st.tool = round16(CHISLO(st.line, pos));
+    return GC_GO_ON;
+}
+
+GC_FLOW w_tool_change(GC_STATE &st, int &pos, int len) {
+    if (st.tool < INT16_MAX) ++st.tool;
+    pos += len;
+    return GC_GO_ON;
+}
+
+// G79 N<label>: skip forward to the line that starts with that block number and go on reading
+// there as part of this block.
+GC_FLOW w_jump(GC_STATE &st, int &pos, int len) {
+    pos += len;
+    PROP_PROB(st.line, pos);
+    if (LINE_CH(st.line, pos) != 'N') return GC_DROP_LINE;
+    st.label = round_label(CHISLO(st.line, pos));
+    while (TXT_READLN(*st.file, st.line)) {
+        DEL_PROB(st.line);
+        pos = 1;
+        PROP_PROB(st.line, pos);
+        if (LINE_CH(st.line, pos) == 'N' && round_label(CHISLO(st.line, pos)) == st.label)
+            return GC_GO_ON;
+    }
+    return GC_STOP;
+}
+
+GC_FLOW w_shift(GC_STATE &st, int &pos, int len) {
+    st.shift_pending = true;
+    pos += len;
+    return GC_GO_ON;
+}
+
+// Any other G: the letter and its number.
+GC_FLOW w_other_g(GC_STATE &st, int &pos, int) {
+    CHISLO(st.line, pos);
+    return GC_GO_ON;
+}
+
+// Any other M: the letter, the character after it, and the number after that.
+GC_FLOW w_other_m(GC_STATE &st, int &pos, int) {
+    ++pos;
+    CHISLO(st.line, pos);
+    return GC_GO_ON;
+}
+
+struct GC_WORD {
+    const char *key;
+    int len;
+    GC_FLOW (*act)(GC_STATE &st, int &pos, int len);
+};
+
+// Tried in this order; keys are prefixes, so "G1" also takes the start of G17 and "M6" of M60.
+const GC_WORD GC_WORDS[] = {
+    {"(", 1, w_end},           {"D", 1, w_end},
+    {"X", 1, w_x},             {"B", 1, w_x},
+    {"Y", 1, w_y},             {"A", 1, w_y},
+    {"Z", 1, w_z},             {"I", 1, w_i},
+    {"J", 1, w_j},             {"R", 1, w_r},
+    {"C", 1, w_c},             {"F", 1, w_f},
+    {"G03", 3, w_mode<3>},     {"G3", 2, w_mode<3>},
+    {"G29", 3, w_skip},        {"G2", 2, w_mode<2>},
+    {"G02", 3, w_mode<2>},     {"G1", 2, w_mode<1>},
+    {"G01", 3, w_mode<1>},     {"G00", 3, w_mode<0>},
+    {"G0", 2, w_mode<0>},      {"G90", 3, w_absolute<true>},
+    {"G91", 3, w_absolute<false>}, {"T", 1, w_tool},
+    {"M6", 2, w_tool_change},  {"M16", 3, w_tool_change},
+    {"G79", 3, w_jump},        {"G59", 3, w_shift},
+    {"G", 1, w_other_g},       {"M", 1, w_other_m},
+};
+
+const GC_WORD *find_word(const std::string &line, int pos) {
+    const char c = LINE_CH(line, pos);
+    const size_t rest = line.size() - static_cast<size_t>(pos - 1);
+    for (const GC_WORD &w : GC_WORDS) {
+        if (w.key[0] != c || static_cast<size_t>(w.len) > rest) continue;
+        int k = 1;
+        while (k < w.len && line[pos - 1 + k] == w.key[k]) ++k;
+        if (k == w.len) return &w;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// End of block
+
+// G59 block: the axes it named become the new zero shifts (relative to the old ones), the
+// others drop theirs. No point, and the block does not count as the previous mode.
+void gc_apply_shift(GC_STATE &st) {
+    st.shift_pending = false;
+    st.shift_x = st.seen_x ? st.tgt_x - st.shift_x : 0.0f;
+    st.shift_y = st.seen_y ? st.tgt_y - st.shift_y : 0.0f;
+    st.shift_z = st.seen_z ? st.cur_z - st.shift_z : 0.0f;
+}
+
+void gc_rotation(GC_STATE &st) {
+    if (st.c_deg == st.rot_of) return;
+    double a = std::fabs(static_cast<double>(st.c_deg)) / GC_DEG;
+    st.rot_c = static_cast<float>(std::cos(a));
+    st.rot_s = static_cast<float>(std::sin(a));
+    st.rot_of = st.c_deg;
+}
+
+// Chords of the arc from S to the block's rotated end about the centre candidate K. False when
+// the radius is not positive: nothing is written and the block keeps its arc mode.
+// Angles are doubles: the walk adds up to 64 steps, and in singles the last point would miss
+// the end point by a visible amount; coordinates are singles as everywhere else.
+bool gc_arc(GC_STATE &st, float sx, float sy, float kx, float ky) {
+    const float ex = st.rot_x, ey = st.rot_y;
+    float r2;
+    if (st.by_radius) {
+        r2 = st.r * st.r;
+    } else {
+        float dx = sx - kx, dy = sy - ky;
+        r2 = dx * dx + dy * dy;
+    }
+    if (!(r2 > 0.0f)) return false;
+    float dx = ex - sx, dy = ey - sy;
+    float chord = std::sqrt(dx * dx + dy * dy);
+    if (chord > 0.0f) {
+        // Centre on the chord's bisector, right of the travel for clockwise, left otherwise.
+        float ux = dx / chord, uy = dy / chord;
+        float h2 = r2 - chord * chord / 4.0f;
+        float h = h2 > 0.0f ? std::sqrt(h2) : 0.0f;
+        if (st.mode == 3) h = -h;
+        kx = sx + (chord / 2.0f) * ux + h * uy;
+        ky = sy + (chord / 2.0f) * uy - h * ux;
+    }
+    float rx = sx - kx, ry = sy - ky;
+    const double rho = std::sqrt(rx * rx + ry * ry);
+    double a0 = UGOL(rx, ry);
+    const double a1 = UGOL(ex - kx, ey - ky);
+    if (st.mode == 2) {
+        if (!(a0 > a1)) a0 += 2 * GC_PI;
+    } else {
+        if (!(a0 < a1)) a0 -= 2 * GC_PI;
+    }
+    long n = round_sat(std::fabs(a1 - a0) / GC_PI * 32.0, 0, GC_MAX_CHORDS);
+    if (n < GC_MIN_CHORDS) n = GC_MIN_CHORDS;
+    const double step = (a1 - a0) / static_cast<double>(n);
+    for (long i = 1; i <= n; ++i) {
+        a0 += step;
+        gc_put(st, static_cast<float>(rho * std::cos(a0) + kx), static_cast<float>(rho * std::sin(a0) + ky),
+               st.feed, st.mode);
+    }
+    return true;
+}
+
+void gc_end_block(GC_STATE &st) {
+    if (st.shift_pending) {
+        gc_apply_shift(st);
+        return;
+    }
+    if (!st.absolute || st.centres_relative) {
+        st.ci += st.cur_x;
+        st.cj += st.cur_y;
+    }
+    st.cur_x = st.tgt_x;
+    st.cur_y = st.tgt_y;
+    gc_rotation(st);
+    const float c = st.rot_c, s = st.rot_s;
+    const float sx = st.rot_x, sy = st.rot_y;
+    st.rot_x = st.cur_x * c - st.cur_y * s;
+    st.rot_y = st.cur_x * s + st.cur_y * c;
+    const float kx = st.ci * c - st.cj * s;
+    const float ky = st.ci * s + st.cj * c;
+    if (st.mode == 0) {
+        if (st.has_motion) gc_put(st, st.rot_x, st.rot_y, GC_RAPID_FEED, 0);
+    } else if (st.mode == 1) {
+        if (st.has_motion) gc_put(st, st.rot_x, st.rot_y, st.feed, 1);
+    } else if (!gc_arc(st, sx, sy, kx, ky)) {
+        return;
+    }
+    st.prev_mode = st.mode;
+    if (st.mode >= 2) st.mode = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading loop
+
+GC_FLOW gc_words(GC_STATE &st, int &pos) {
+    while (pos < static_cast<int>(st.line.size())) {
+        const GC_WORD *w = find_word(st.line, pos);
+        if (!w) return GC_DROP_LINE;  // unknown character: what the line changed so far stays
+        GC_FLOW flow = w->act(st, pos, w->len);
+        if (flow != GC_GO_ON) return flow;
+        PROP_PROB(st.line, pos);
+    }
+    return GC_END_BLOCK;
+}
+
+// "L k = v" at pos: stores v in L_TAB[k] (ignored outside the table).
+void gc_parameter(GC_STATE &st, int &pos) {
+    int k = ltab_index(CHISLO(st.line, pos));
+    PROP_PROB(st.line, pos);
+    if (LINE_CH(st.line, pos) == '=') {
+        float v = CHISLO(st.line, pos);
+        if (k >= 0) L_TAB[k] = v;
+    }
+    PROP_PROB(st.line, pos);
+}
+
+bool gc_line_over(const GC_STATE &st, int pos) {
+    return pos >= static_cast<int>(st.line.size()) || LINE_CH(st.line, pos) == '(';
+}
+
+GC_FLOW gc_line(GC_STATE &st) {
+    DEL_PROB(st.line);
+    int pos = 1;
+    PROP_PROB(st.line, pos);
+    st.ci = st.cj = 0.0f;
+    st.has_motion = st.seen_x = st.seen_y = st.seen_z = false;
+    if (LINE_CH(st.line, pos) == 'N') {
+        CHISLO(st.line, pos);
+        PROP_PROB(st.line, pos);
+        if (gc_line_over(st, pos)) return GC_DROP_LINE;
+    }
+    if (LINE_CH(st.line, pos) == 'L') {
+        gc_parameter(st, pos);
+        if (gc_line_over(st, pos)) return GC_DROP_LINE;
+    }
+    const char c = LINE_CH(st.line, pos);
+    if (c == '(' || c == '%' || LINE_HAS(st.line, pos, "START")) return GC_DROP_LINE;
+    if (LINE_HAS(st.line, pos, "M02") || LINE_HAS(st.line, pos, "M2")) return GC_STOP;
+    GC_FLOW flow = gc_words(st, pos);
+    if (flow == GC_END_BLOCK) gc_end_block(st);
+    return flow;
+}
+
+}  // namespace
+
+void WWODNC(TXT_FILE &f, int absolute_at_start, int centres_relative, float divisor) {
+    GC_STATE st;
+    gc_start(st, f, absolute_at_start, centres_relative, divisor);
+    while (TXT_READLN(f, st.line))
+        if (gc_line(st) == GC_STOP) break;
+}
