@@ -18,7 +18,7 @@ int32_t KDR_COUNT = 0;
 
 namespace {
 
-const int64_t KDR_WINDOW = 4096;  // records per cached window (64 KiB)
+const int64_t KDR_WINDOW = 65536;  // records per cached window (1 MiB)
 
 struct KDR_CACHE {
     int fd = -1;
@@ -30,7 +30,7 @@ struct KDR_CACHE {
     KDR_REC win[KDR_WINDOW];
 };
 
-KDR_CACHE kdr;
+KDR_CACHE kdr;  // static storage: the window is too large for the stack
 
 void kdr_flush_window() {
     if (kdr.win_first < 0 || kdr.win_dirty_end <= kdr.win_dirty_first) return;
@@ -52,9 +52,11 @@ void kdr_window(int64_t n) {
     int64_t first = n - n % KDR_WINDOW;
     if (first == kdr.win_first) return;
     kdr_flush_window();
-    std::memset(kdr.win, 0, sizeof kdr.win);
     int64_t have = kdr.file_records - first;
     if (have > KDR_WINDOW) have = KDR_WINDOW;
+    if (have < 0) have = 0;
+    // Records the file does not hold yet read back as zeros, as a sparse file's gap would.
+    std::memset(&kdr.win[have], 0, static_cast<size_t>(KDR_WINDOW - have) * sizeof(KDR_REC));
     if (have > 0) {
         size_t bytes = static_cast<size_t>(have) * sizeof(KDR_REC);
         char *dst = reinterpret_cast<char *>(kdr.win);
@@ -128,9 +130,13 @@ void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int too
 }
 
 void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, int &tool) {
-    if (kdr.fd < 0) RT_ERROR(RT_FILE_NOT_OPEN);
-    if (n < 0 || n >= kdr.file_records) RT_ERROR(RT_DISK_READ);
-    kdr_window(n);
+    if (static_cast<uint64_t>(n - kdr.win_first) >= static_cast<uint64_t>(KDR_WINDOW) || kdr.win_first < 0) {
+        if (kdr.fd < 0) RT_ERROR(RT_FILE_NOT_OPEN);
+        if (n < 0 || n >= kdr.file_records) RT_ERROR(RT_DISK_READ);
+        kdr_window(n);
+    } else if (n >= kdr.file_records) {
+        RT_ERROR(RT_DISK_READ);
+    }
     const KDR_REC &r = kdr.win[n - kdr.win_first];
     x = r.x;
     y = r.y;
