@@ -12,6 +12,7 @@
 #include "shell/kdr.h"
 #include "shell/rterr.h"
 #include "shell/shell.h"
+#include "sim/hmap.h"
 #include "view/font.h"
 
 namespace {
@@ -32,6 +33,8 @@ bool app_shot(const std::string &path) {
 void app_at_end(bool normal) {
     if (!normal) KDR_FLUSH();  // KDR.TMP stays on disk complete, for whoever looks at it
     if (!app.screenshot.empty()) app_shot(app.screenshot);
+    if (!app.dump_hmap.empty() && !HMAP_DUMP(app.dump_hmap))
+        std::fprintf(stderr, "torvelina: cannot write %s\n", app.dump_hmap.c_str());
 }
 
 std::FILE *app_trace = nullptr;

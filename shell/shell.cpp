@@ -10,6 +10,10 @@
 #include "formats/gcode.h"
 #include "formats/postust.h"
 #include "shell/banner.h"
+#include "sim/blank.h"
+#include "sim/freza.h"
+#include "sim/hmap.h"
+#include "sim/sweep.h"
 #include "view/cmd.h"
 #include "view/font.h"
 #include "platform/plat.h"
@@ -102,6 +106,10 @@ void shell_start_modules() {
     FONT_LOAD();
     KDR_INIT();
     POST_RESET();
+    ZAG_INIT();
+    FREZA_INIT();
+    HMAP_INIT();
+    FREZA_PROF_INIT();
 }
 
 // ---- load
@@ -234,12 +242,15 @@ void SHELL_EXIT() {
 void SHELL_RUN(const SHELL_OPTIONS &opt) {
     shell_start_modules();
     DEV_INSTALL_SCREEN();
+    HMAP_ALLOC(2);
     CUR_EXT = ".APT";
     shell_command_line(opt);
     WID_INIT();
     SHELL_BANNER(T866("Моделирование фрезерной обработки"), 2.1f, 2004);
     PLAT_QUIT_HOOK = shell_quit_from_window;
     shell_hooks();
+    FREZA_START_CUTTER1();
+    HMAP_GRID.h0 = 32000;
     SHOW_PATH = 1;
     std::error_code ec;
     sh.start_dir = std::filesystem::current_path(ec).string();

@@ -1,0 +1,460 @@
+// Cutter profile and sweep into the height map.
+//
+// Sections: profile set-up (FREZA_UST); cutting runs of the profile; stamping
+// kernels; the segment sweep (FREZA_HOD); the whole toolpath (RASCH_OBR).
+#include "sim/sweep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+#include "sim/freza.h"
+#include "sim/hmap.h"
+#include "ui/dev.h"
+#include "ui/msg.h"
+#include "view/view.h"
+
+int16_t FREZA_PROF[FREZA_PROF_N][FREZA_PROF_N];
+int16_t FREZA_NX = 0;
+int16_t FREZA_NY = 0;
+int64_t FREZA_CELLS_STAMPED = 0;
+
+namespace {
+
+constexpr float DEG_PER_RAD = 57.29578f;
+constexpr int ROW_SPAN = 2 * FREZA_PROF_N - 1;  // offsets -102 .. 102 of one stamp row
+constexpr int ROW_MID = FREZA_PROF_N - 1;       // position of offset 0 in a row
+// A segment of more steps than this is first clipped to the grid (with the cutter's reach).
+constexpr double HOD_STEP_LIMIT = 67108864.0;
+
+// ---- profile set-up ---------------------------------------------------------
+
+int16_t profile_extent(float rmax, float step) {
+    float q = rmax / step;
+    if (std::isnan(q)) return 0;
+    if (q >= static_cast<float>(FREZA_EXTENT_MAX)) return FREZA_EXTENT_MAX;
+    // Every negative extent stamps nothing; -3 keeps the widened rectangle empty too.
+    if (q <= -4.0f) return -3;
+    return static_cast<int16_t>(std::max(-3.0f, std::trunc(q) + 1.0f));
+}
+
+int16_t profile_entry(float z, float sz) {
+    float q = z / sz;
+    if (std::isnan(q)) return NO_CUT;
+    q = std::trunc(q);
+    return static_cast<int16_t>(q > 32767.0f ? 32767.0f : q < -32768.0f ? -32768.0f : q);
+}
+
+// Height above the tip of the cutter surface at distance rho from the axis; false
+// where the offset lies outside the cutter.
+struct PROFILE_RADII {
+    float R, s, c, r0, r1, ra, rmax;
+};
+
+bool surface_height(const PROFILE_RADII &p, float rho, float &z) {
+    if (rho < p.r0) {
+        z = 0.0f;
+        return true;
+    }
+    if (p.r0 <= rho && rho < p.r1) {
+        float q = p.R * p.R - (rho - p.r0) * (rho - p.r0);
+        if (!(q > 0.0f)) return false;
+        z = p.R - std::sqrt(q);
+        return true;
+    }
+    if (p.r1 <= rho && rho <= p.rmax && p.s != 0.0f) {
+        z = (rho - p.ra) * p.c / p.s;
+        return true;
+    }
+    return false;
+}
+
+// ---- cutting runs -------------------------------------------------------------
+// The stamp reads FREZA_PROF[|i - ic|][|j - jc|]; a row of the stamp is laid out
+// here over offsets -102 .. 102 so that cells j ascending meet entries ascending,
+// and each row is reduced to its runs of cutting entries (below the limit).
+
+struct PROF_RUN {
+    int16_t lo, hi;  // offsets of the first and last cutting entry of the run
+};
+
+int16_t prof_row[FREZA_PROF_N][ROW_SPAN];
+PROF_RUN prof_runs[FREZA_PROF_N * FREZA_PROF_N];
+int run_first[FREZA_PROF_N + 1];  // runs of row di are run_first[di] .. run_first[di + 1] - 1
+int run_rows = 0;                 // rows 0 .. run_rows - 1 hold runs
+int run_reach_j = -1;             // largest |offset| of a cutting entry along j
+int32_t run_pmin = 0, run_pmax = 0;
+int32_t run_limit = -1;  // the limit the runs were built for; -1: build again
+bool run_dirty = true;
+
+// Entries at or above NZ cannot reach below the blank top and are skipped; NO_CUT
+// never cuts, even on a blank so tall that NZ exceeds it.
+int32_t cut_limit() { return std::min<int32_t>(HMAP_GRID.NZ, NO_CUT); }
+
+void build_runs() {
+    int32_t lim = cut_limit();
+    int count = 0;
+    run_rows = 0;
+    run_reach_j = -1;
+    run_pmin = 32767;
+    run_pmax = -32768;
+    for (int di = 0; di < FREZA_PROF_N; ++di) {
+        run_first[di] = count;
+        bool open = false;
+        for (int k = -ROW_MID; k <= ROW_MID; ++k) {
+            int16_t p = FREZA_PROF[di][std::abs(k)];
+            prof_row[di][k + ROW_MID] = p;
+            bool cuts = p < lim;
+            if (cuts && !open) prof_runs[count++] = PROF_RUN{static_cast<int16_t>(k), 0};
+            if (cuts) {
+                prof_runs[count - 1].hi = static_cast<int16_t>(k);
+                run_reach_j = std::max(run_reach_j, std::abs(k));
+                run_pmin = std::min<int32_t>(run_pmin, p);
+                run_pmax = std::max<int32_t>(run_pmax, p);
+            }
+            open = cuts;
+        }
+        if (count > run_first[di]) run_rows = di + 1;
+    }
+    run_first[FREZA_PROF_N] = count;
+    run_limit = lim;
+    run_dirty = false;
+}
+
+void ensure_runs() {
+    if (run_dirty || run_limit != cut_limit()) build_runs();
+}
+
+// ---- stamping kernels -----------------------------------------------------------
+
+int16_t saturate16(int32_t v) {
+    return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+// Eight heights at once; the compiler maps it to the machine's vector registers
+// (or to plain code where there are none).
+typedef int16_t HEIGHTS8 __attribute__((vector_size(16)));
+
+// cells[t] := min(cells[t], hc + prof[t]) where no sum can leave the 16-bit range.
+// The hot loop of the whole simulation.
+void min_run_exact(int16_t *__restrict cells, const int16_t *__restrict prof, int32_t len, int16_t hc) {
+    if (len < 8) {
+        for (int32_t t = 0; t < len; ++t) {
+            int16_t v = static_cast<int16_t>(hc + prof[t]);
+            cells[t] = cells[t] < v ? cells[t] : v;
+        }
+        return;
+    }
+    HEIGHTS8 h = HEIGHTS8{} + hc;
+    auto lowered = [&](int32_t t) {
+        HEIGHTS8 c, p;
+        std::memcpy(&c, cells + t, sizeof c);
+        std::memcpy(&p, prof + t, sizeof p);
+        p += h;
+        return c < p ? c : p;
+    };
+    // The last eight cells overlap the loop's last group instead of a scalar tail;
+    // both give the overlapped cells the same minimum. They are read before the
+    // loop writes, so no load waits on the loop's stores.
+    HEIGHTS8 tail = lowered(len - 8);
+    for (int32_t t = 0; t + 8 <= len; t += 8) {
+        HEIGHTS8 c = lowered(t);
+        std::memcpy(cells + t, &c, sizeof c);
+    }
+    std::memcpy(cells + len - 8, &tail, sizeof tail);
+}
+
+// The same with sums saturated: above 32767 the cell keeps its height, below
+// -32768 the cell takes the lowest height the map holds.
+void min_run_saturating(int16_t *__restrict cells, const int16_t *__restrict prof, int32_t len, int32_t hc) {
+    for (int32_t t = 0; t < len; ++t) {
+        int16_t v = saturate16(hc + prof[t]);
+        cells[t] = cells[t] < v ? cells[t] : v;
+    }
+}
+
+// The map block the last run fell in, so that most rows find their cells without
+// a division; forgotten at the start of every segment (the blocks never move
+// while one is swept).
+struct BLOCK_CACHE {
+    int16_t *cells = nullptr;  // cell first
+    int32_t first = 0, end = 0;
+};
+BLOCK_CACHE run_block;
+
+int16_t *cells_of(int32_t n, int32_t &avail) {
+    BLOCK_CACHE &b = run_block;
+    if (n >= b.first && n < b.end) {
+        avail = b.end - n;
+        return b.cells + (n - b.first);
+    }
+    int16_t *p = HMAP_RUN(n, avail);
+    if (p) b = BLOCK_CACHE{p - (HMAP_BLOCK_CELLS - avail), n - (HMAP_BLOCK_CELLS - avail), n + avail};
+    return p;
+}
+
+// One run of cells n .. n + len - 1 (one stamp row), split where it crosses blocks.
+void min_run_plain(int32_t n, const int16_t *prof, int32_t len, int32_t hc, bool exact) {
+    while (len > 0) {
+        int32_t avail = 0;
+        int16_t *cells = cells_of(n, avail);
+        if (!cells) return;
+        int32_t piece = std::min(len, avail);
+        if (exact) min_run_exact(cells, prof, piece, static_cast<int16_t>(hc));
+        else min_run_saturating(cells, prof, piece, hc);
+        n += piece;
+        prof += piece;
+        len -= piece;
+    }
+}
+
+// A replaced HMAP_MIN sees every cutting cell in the order of the plain stamping.
+void min_run_hook(int32_t n, const int16_t *prof, int32_t len, int32_t hc) {
+    for (int32_t t = 0; t < len; ++t) {
+        int32_t sum = hc + prof[t];
+        if (sum <= 32767) HMAP_MIN(n + t, saturate16(sum));
+    }
+}
+
+struct STAMP_RECT {
+    int32_t ilo, ihi, jlo, jhi;
+};
+
+// The part of a stamp's rectangle that the cutting entries reach (unclipped).
+STAMP_RECT reached(STAMP_RECT r, int32_t ic, int32_t jc) {
+    return STAMP_RECT{std::max(r.ilo, ic - (run_rows - 1)), std::min(r.ihi, ic + (run_rows - 1)),
+                      std::max(r.jlo, jc - run_reach_j), std::min(r.jhi, jc + run_reach_j)};
+}
+
+bool covers(const STAMP_RECT &outer, const STAMP_RECT &inner) {
+    if (inner.ilo > inner.ihi || inner.jlo > inner.jhi) return true;
+    return outer.ilo <= inner.ilo && inner.ihi <= outer.ihi && outer.jlo <= inner.jlo && inner.jhi <= outer.jhi;
+}
+
+// Lowers the cells of the rectangle under the profile centred at (ic, jc), tip height hc.
+void stamp(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r, bool plain) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    if (hc + run_pmin > 32767) return;  // every sum is above the largest height
+    int32_t reach = run_rows - 1;
+    r.ilo = std::max({r.ilo, 1, ic - reach});
+    r.ihi = std::min({r.ihi, g.NX, ic + reach});
+    r.jlo = std::max(r.jlo, 1);
+    r.jhi = std::min(r.jhi, g.NY);
+    if (r.ilo > r.ihi || r.jlo > r.jhi) return;
+    bool exact = hc >= -32768 && hc <= 32767 && hc + run_pmin >= -32768 && hc + run_pmax <= 32767;
+    int64_t stamped = 0;
+    for (int32_t i = r.ilo; i <= r.ihi; ++i) {
+        int di = std::abs(i - ic);
+        int64_t base = static_cast<int64_t>(i - 1) * g.NY;
+        for (int k = run_first[di]; k < run_first[di + 1]; ++k) {
+            int32_t ja = std::max(jc + prof_runs[k].lo, r.jlo);
+            int32_t jb = std::min(jc + prof_runs[k].hi, r.jhi);
+            if (ja > jb) continue;
+            int64_t n = base + ja;
+            if (n > INT32_MAX) break;
+            const int16_t *prof = prof_row[di] + (ja - jc + ROW_MID);
+            stamped += jb - ja + 1;
+            if (plain) min_run_plain(static_cast<int32_t>(n), prof, jb - ja + 1, hc, exact);
+            else min_run_hook(static_cast<int32_t>(n), prof, jb - ja + 1, hc);
+        }
+    }
+    FREZA_CELLS_STAMPED += stamped;
+}
+
+// ---- the segment sweep ----------------------------------------------------------
+
+struct SEGMENT {
+    float x0, y0, z0, x1, y1, z1;
+};
+
+bool all_finite(const SEGMENT &s) {
+    return std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.z0) && std::isfinite(s.x1) &&
+           std::isfinite(s.y1) && std::isfinite(s.z1);
+}
+
+// Step 1 of the sweep: the number of steps, in 64 bits (far points must not wrap).
+double step_count(const SEGMENT &s) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    double nx = std::nearbyint(static_cast<double>(std::fabs(s.x1 - s.x0) / g.sx));
+    double ny = std::nearbyint(static_cast<double>(std::fabs(s.y1 - s.y0) / g.sy));
+    double n = std::max(nx, ny) + 1.0;
+    return std::isnan(n) ? HOD_STEP_LIMIT * 2 : n;
+}
+
+// Step 3: both ends beyond the same bound of the window, the cutter's reach added.
+bool rough_reject(const SEGMENT &s) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    float rc = static_cast<float>(FREZA_NX) * g.sx;
+    return (s.z0 > g.Zmax + rc && s.z1 > g.Zmax + rc) || (s.x0 < g.Xmin - rc && s.x1 < g.Xmin - rc) ||
+           (s.x0 > g.Xmax + rc && s.x1 > g.Xmax + rc) || (s.y0 < g.Ymin - rc && s.y1 < g.Ymin - rc) ||
+           (s.y0 > g.Ymax + rc && s.y1 > g.Ymax + rc);
+}
+
+// Cuts an immensely long segment down to its part over the grid plus the cutter's
+// reach, so its stamping ends in reasonable time; false when nothing of it is left.
+bool clip_to_grid(SEGMENT &s) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    double m = (std::max(std::abs(FREZA_NX), std::abs(FREZA_NY)) + 3.0) * std::max(g.sx, g.sy);
+    double t0 = 0.0, t1 = 1.0;
+    auto clip_axis = [&](double a, double b, double lo, double hi) {
+        double d = b - a;
+        if (d == 0.0) return a >= lo && a <= hi;
+        double ta = (lo - a) / d, tb = (hi - a) / d;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        return t0 <= t1;
+    };
+    if (!clip_axis(s.x0, s.x1, g.Xmin - m, g.Xmax + m)) return false;
+    if (!clip_axis(s.y0, s.y1, g.Ymin - m, g.Ymax + m)) return false;
+    auto at = [&](double a, double b, double t) { return static_cast<float>(a + (b - a) * t); };
+    s = SEGMENT{at(s.x0, s.x1, t0), at(s.y0, s.y1, t0), at(s.z0, s.z1, t0),
+                at(s.x0, s.x1, t1), at(s.y0, s.y1, t1), at(s.z0, s.z1, t1)};
+    return true;
+}
+
+// Step 5: the widened rectangle, trimmed behind a centre that moved along one axis.
+STAMP_RECT widened_rect(int32_t ic, int32_t jc, int32_t ip, int32_t jp) {
+    STAMP_RECT r{ic - FREZA_NX - 2, ic + FREZA_NX + 2, jc - FREZA_NY - 2, jc + FREZA_NY + 2};
+    if (jc == jp) {
+        if (ic > ip && r.ilo < ip - 2) r.ilo = ip - 2;
+        if (ic < ip && r.ihi > ip + 2) r.ihi = ip + 2;
+    }
+    if (ic == ip) {
+        if (jc > jp && r.jlo < jp - 2) r.jlo = jp - 2;
+        if (jc < jp && r.jhi > jp + 2) r.jhi = jp + 2;
+    }
+    return r;
+}
+
+// True when no later stamp can reach the grid: the centre has left it and moves away.
+bool gone_past(int32_t ic, int32_t jc, float dx, float dy) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    int32_t ri = FREZA_NX + 2, rj = FREZA_NY + 2;
+    return (dx >= 0.0f && ic - ri > g.NX) || (dx <= 0.0f && ic + ri < 1) || (dy >= 0.0f && jc - rj > g.NY) ||
+           (dy <= 0.0f && jc + rj < 1);
+}
+
+void sweep_segment(SEGMENT s) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    if (g.NX < 1 || g.NY < 1 || !all_finite(s) || rough_reject(s)) return;
+    double steps = step_count(s);
+    if (steps > HOD_STEP_LIMIT) {
+        if (!clip_to_grid(s)) return;
+        steps = std::min(step_count(s), HOD_STEP_LIMIT);
+    }
+    int64_t n = static_cast<int64_t>(steps);
+    float fn = static_cast<float>(n);
+    float dx = (s.x1 - s.x0) / fn, dy = (s.y1 - s.y0) / fn, dz = (s.z1 - s.z0) / fn;
+    float px = s.x0, py = s.y0, pz = s.z0;
+    if (s.z1 < s.z0) {  // every segment is swept from its lower end upward
+        px = s.x1, py = s.y1, pz = s.z1;
+        dx = -dx, dy = -dy, dz = -dz;
+    }
+    ensure_runs();
+    run_block = BLOCK_CACHE{};
+    // The plain min lets the kernels write the blocks directly and skip stamps that
+    // provably change nothing; a replaced hook sees every call the stamping makes.
+    bool plain = HMAP_MIN == HMAP_PLAIN_MIN;
+    int32_t ic, jc, hc;
+    HMAP_TO_CELL_WIDE(px, py, pz, ic, jc, hc);
+    STAMP_RECT first{ic - FREZA_NX, ic + FREZA_NX, jc - FREZA_NY, jc + FREZA_NY};
+    stamp(ic, jc, hc, first, plain);
+    // The last stamp made: its centre, tip height and the cells it reached.
+    int32_t done_i = ic, done_j = jc, done_h = hc;
+    STAMP_RECT done_rect = reached(first, ic, jc);
+    for (int64_t k = 1; k <= n; ++k) {
+        float qx = px + dx, qy = py + dy, qz = pz + dz;
+        bool moved = qx != px || qy != py || qz != pz;
+        px = qx, py = qy, pz = qz;
+        int32_t ip = ic, jp = jc;
+        HMAP_TO_CELL_WIDE(px, py, pz, ic, jc, hc);
+        // Sweeping upward, hc never falls, so once every sum is too high nothing is cut.
+        if (hc + run_pmin > 32767 || gone_past(ic, jc, dx, dy)) break;
+        STAMP_RECT r = widened_rect(ic, jc, ip, jp);
+        STAMP_RECT reach = reached(r, ic, jc);
+        // Min is idempotent: the same centre no lower than the last stamp, over cells
+        // that stamp already reached, lowers nothing.
+        if (plain && ic == done_i && jc == done_j && hc >= done_h && covers(done_rect, reach)) {
+            if (!moved) break;  // the point no longer moves: every later stamp is this one
+            continue;
+        }
+        stamp(ic, jc, hc, r, plain);
+        done_i = ic, done_j = jc, done_h = hc, done_rect = reach;
+    }
+}
+
+}  // namespace
+
+void FREZA_PROF_INIT() {
+    std::fill(&FREZA_PROF[0][0], &FREZA_PROF[0][0] + FREZA_PROF_N * FREZA_PROF_N, NO_CUT);
+    FREZA_NX = 0;
+    FREZA_NY = 0;
+    run_dirty = true;
+}
+
+void FREZA_UST(float D, float R, float A, float H) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    float a = A / DEG_PER_RAD;
+    PROFILE_RADII p;
+    p.R = R;
+    p.s = static_cast<float>(std::sin(static_cast<double>(a)));
+    p.c = static_cast<float>(std::cos(static_cast<double>(a)));
+    p.r0 = D / 2.0f - R;
+    p.r1 = p.r0 + R * p.c;
+    float z1 = R * (1.0f - p.s);
+    p.ra = p.r1 - z1 * p.s / p.c;
+    p.rmax = p.ra + H * p.s / p.c;
+    int16_t nx = profile_extent(p.rmax, g.sx);
+    int16_t ny = profile_extent(p.rmax, g.sy);
+    FREZA_PROF_INIT();
+    FREZA_NX = nx;
+    FREZA_NY = ny;
+    for (int di = 0; di <= FREZA_NX; ++di) {
+        for (int dj = 0; dj <= FREZA_NY; ++dj) {
+            float x = static_cast<float>(di) * g.sx;
+            float y = static_cast<float>(dj) * g.sy;
+            float rr = x * x + y * y;
+            float rho = rr > 0.0f ? std::sqrt(rr) : 0.0f;
+            float z = 0.0f;
+            FREZA_PROF[di][dj] = surface_height(p, rho, z) ? profile_entry(z, g.sz) : NO_CUT;
+        }
+    }
+    run_dirty = true;
+}
+
+void FREZA_PROF_CHANGED() { run_dirty = true; }
+
+void FREZA_HOD(float x0, float y0, float z0, float x1, float y1, float z1) {
+    SEGMENT s{x0, y0, z0, x1, y1, z1};
+    sweep_segment(s);
+    DEV_COLOR(15);
+    if (all_finite(s)) {
+        WID_MOVE3(x0, y0, z0);
+        WID_LINE3(x1, y1, z1);
+    }
+}
+
+void RASCH_OBR() {
+    SOOBSH(0, T866(" Расчет изображения детали"));
+    if (KDR_COUNT < 1) return;
+    float px, py, pz, feed;
+    int kind, tool;
+    KDR_GET(1, px, py, pz, feed, kind, tool);
+    int current = -1;  // no cutter set up yet in this run
+    for (int64_t k = 2; k <= KDR_COUNT; ++k) {
+        float x, y, z;
+        KDR_GET(static_cast<int32_t>(k), x, y, z, feed, kind, tool);
+        int t = FREZA_TOOL_OF(tool);
+        if (t != current) {
+            current = t;
+            const FREZA_REC &f = FREZA_TAB.cutter[t];
+            FREZA_UST(f.D, f.R, f.A, f.H);
+        }
+        FREZA_HOD(px, py, pz, x, y, z);
+        px = x, py = y, pz = z;
+    }
+}
