@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/frnstn.h"
 #include "formats/gcode.h"
 #include "formats/postust.h"
 #include "shell/banner.h"
@@ -55,9 +56,9 @@ const SHELL_FORMAT SHELL_FORMATS[] = {
     {T866("Ввод из файла .N33"), ".N33", rd_n33, {}},
     {T866("Ввод из файла .CNC"), ".CNC", rd_cnc, {}},
     {T866("Ввод из файла .CLD"), ".CLD", nullptr, {}},
-    {T866("Ввод из файла .STN"), ".STN", nullptr, {}},
+    {T866("Ввод из файла .STN"), ".STN", WWODSTN, {}},
     {T866("Ввод из файла .TAP"), ".TAP", rd_tap, {}},
-    {T866("Ввод из файла .FRN"), ".FRN", nullptr, " WWODFRN"},
+    {T866("Ввод из файла .FRN"), ".FRN", WWODFRN, " WWODFRN"},
     {T866("Ввод из файла .TRM"), ".TRM", rd_trm, {}},
 };
 const int SHELL_FORMAT_COUNT = sizeof SHELL_FORMATS / sizeof SHELL_FORMATS[0];
@@ -114,29 +115,9 @@ void shell_start_modules() {
 
 // ---- load
 
-std::string shell_open_name() {
-    std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
-    return sh.load_dir + stem + PART_SUFFIX + CUR_EXT;
-}
-
 void shell_read_files() {
-    PART_SUFFIX.clear();
-    char letter = 64;
-    int fmt = SHELL_FORMAT_OF(CUR_EXT);
     std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
-    do {
-        TXT_FILE f;
-        std::string path = shell_open_name();
-        if (!TXT_OPEN_READ(f, path)) break;
-        SOOBSH(0, std::string(T866(" Файл ")) + CUR_NAME + PART_SUFFIX + CUR_EXT);
-        if (fmt >= 0 && SHELL_FORMATS[fmt].reader) {
-            if (!SHELL_FORMATS[fmt].announce.empty()) SOOBSH(1, SHELL_FORMATS[fmt].announce);
-            SHELL_FORMATS[fmt].reader(f);
-        }
-        TXT_CLOSE(f);
-        ++letter;
-        PART_SUFFIX = std::string("-") + letter;
-    } while (stem.size() <= 6);
+    SHELL_READ_PROGRAM(sh.load_dir, stem, CUR_EXT, SHELL_FORMAT_OF(CUR_EXT));
 }
 
 bool shell_load() {
@@ -214,6 +195,27 @@ void shell_ris_window() { WID_SCREEN_RESET(); }
 void shell_hooks() { WID_RIS = shell_ris_window; }
 
 }  // namespace
+
+int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt) {
+    PART_SUFFIX.clear();
+    char letter = 64;
+    int files = 0;
+    std::string shown = stem.substr(0, 8);
+    do {
+        TXT_FILE f;
+        if (!TXT_OPEN_READ(f, dir + stem + PART_SUFFIX + ext)) break;
+        ++files;
+        SOOBSH(0, std::string(T866(" Файл ")) + shown + PART_SUFFIX + ext);
+        if (fmt >= 0 && fmt < SHELL_FORMAT_COUNT && SHELL_FORMATS[fmt].reader) {
+            if (!SHELL_FORMATS[fmt].announce.empty()) SOOBSH(1, SHELL_FORMATS[fmt].announce);
+            SHELL_FORMATS[fmt].reader(f);
+        }
+        TXT_CLOSE(f);
+        ++letter;
+        PART_SUFFIX = std::string("-") + letter;
+    } while (stem.size() <= 6);
+    return files;
+}
 
 int SHELL_FORMAT_OF(const std::string &ext) {
     for (int i = 0; i < SHELL_FORMAT_COUNT; ++i)

@@ -23,5 +23,9 @@ struct SHELL_OPTIONS {
 [[noreturn]] void SHELL_EXIT();
 // The main-menu header line for the loaded program.
 std::string SHELL_HEADER();
+// Reads dir + stem + ext and its continuation files (stem-A, stem-B, ... while the stem has
+// at most 6 characters) with the reader of format fmt, appending to the frame store; the
+// number of files opened. Messages name each file on message line 0.
+int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt);
 // Index of the format whose extension (exactly upper or lower case) is ext; -1 for none.
 int SHELL_FORMAT_OF(const std::string &ext);
