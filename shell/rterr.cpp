@@ -22,6 +22,6 @@ void RT_EXIT(int status, bool normal) {
 
 void RT_ERROR(int code) {
     std::fprintf(stderr, "Runtime error %d\n", code);
-    if (!rt_ending) DEV_CLOSE();
+    if (!rt_ending && DEVICE_TABLE.close) DEV_CLOSE();
     RT_EXIT(code, false);
 }

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/apt.h"
+#include "formats/cld.h"
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
 #include "formats/postust.h"
+#include "formats/wywod.h"
 #include "shell/banner.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
@@ -52,10 +55,10 @@ struct SHELL_FORMAT {
 };
 
 const SHELL_FORMAT SHELL_FORMATS[] = {
-    {T866("Ввод из файла .APT"), ".APT", nullptr, {}},
+    {T866("Ввод из файла .APT"), ".APT", WWODAPT, {}},
     {T866("Ввод из файла .N33"), ".N33", rd_n33, {}},
     {T866("Ввод из файла .CNC"), ".CNC", rd_cnc, {}},
-    {T866("Ввод из файла .CLD"), ".CLD", nullptr, {}},
+    {T866("Ввод из файла .CLD"), ".CLD", WWODCLD, {}},
     {T866("Ввод из файла .STN"), ".STN", WWODSTN, {}},
     {T866("Ввод из файла .TAP"), ".TAP", rd_tap, {}},
     {T866("Ввод из файла .FRN"), ".FRN", WWODFRN, " WWODFRN"},
@@ -153,6 +156,7 @@ void shell_main_menu() {
         char key = MENU_RUN(9);
         sh.menu_key = key;
         if (key == 27) return;
+        if (key == '9') WYWOD();
         if (key == '4') {
             SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
             WID_REDRAW();

@@ -1,0 +1,112 @@
+// CL data files (.CLD): one point "X Y Z feed" per line, ended by a line with a negative feed.
+#include "formats/cld.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/kdr.h"
+#include "shell/numfmt.h"
+#include "shell/rterr.h"
+
+namespace {
+
+const char CLD_EOF_MARK = '\x1A';  // Ctrl-Z ends a DOS text file wherever it stands
+
+// Numbers are read the way the old run time read them from a text file: blanks and line ends
+// before a number are skipped, so a point may spread over several lines.
+struct CLD_SCAN {
+    TXT_FILE *file = nullptr;
+    std::string line;  // the line being scanned
+    size_t pos = 0;    // 0-based position of the next character
+    bool at_end = false;
+};
+
+bool cld_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The next blank-separated token; false at the end of the file.
+bool cld_token(CLD_SCAN &s, std::string_view &tok) {
+    while (!s.at_end) {
+        while (s.pos < s.line.size() && cld_blank(s.line[s.pos])) ++s.pos;
+        if (s.pos < s.line.size()) {
+            if (s.line[s.pos] == CLD_EOF_MARK) break;
+            size_t from = s.pos;
+            while (s.pos < s.line.size() && !cld_blank(s.line[s.pos]) && s.line[s.pos] != CLD_EOF_MARK)
+                ++s.pos;
+            tok = std::string_view(s.line).substr(from, s.pos - from);
+            return true;
+        }
+        if (!TXT_READLN_LONG(*s.file, s.line)) break;
+        s.pos = 0;
+    }
+    s.at_end = true;
+    return false;
+}
+
+bool cld_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A real as the run time accepts it: [sign] digits [. digits] [E [sign] digits], at least one
+// digit before the exponent; false for anything else or for a value no single can hold.
+bool cld_number(std::string_view t, float &v) {
+    size_t i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    for (; i < t.size() && cld_digit(t[i]); ++i) ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && cld_digit(t[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t exp_digits = 0;
+        for (; i < t.size() && cld_digit(t[i]); ++i) ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    if (i != t.size()) return false;
+    std::string_view body = t[0] == '+' ? t.substr(1) : t;  // from_chars takes no plus sign
+    double d = 0;
+    auto res = std::from_chars(body.data(), body.data() + body.size(), d);
+    if (res.ec == std::errc::result_out_of_range) {
+        if (std::fabs(d) > 1) return false;  // overflow; an underflow reads as 0
+        d = 0;
+    } else if (res.ec != std::errc()) {
+        return false;
+    }
+    if (!(std::fabs(d) <= FLT_MAX)) return false;
+    v = static_cast<float>(d);
+    return true;
+}
+
+}  // namespace
+
+void WWODCLD(TXT_FILE &f) {
+    KDR_COUNT = 0;
+    CLD_SCAN s;
+    s.file = &f;
+    for (;;) {
+        float v[4];
+        for (float &value : v) {
+            std::string_view tok;
+            if (!cld_token(s, tok)) return;  // an unfinished point at the end is no point
+            if (!cld_number(tok, value)) RT_ERROR(RT_BAD_NUMBER);
+        }
+        s.pos = s.line.size();  // the rest of the line is skipped
+        if (v[3] < 0) return;
+        if (KDR_COUNT == INT32_MAX) return;  // the 32-bit frame counter is full
+        ++KDR_COUNT;
+        KDR_PUT(KDR_COUNT, v[0], v[1], v[2], v[3], CLD_KIND, 1);
+    }
+}
+
+void WYWOD_CLD(TXT_FILE &out) {
+    float x, y, z, feed;
+    int kind, tool;
+    for (int32_t n = 1; n <= KDR_COUNT; ++n) {
+        KDR_GET(n, x, y, z, feed, kind, tool);
+        TXT_WRITELN(out, " " + NUM_FIX(x, 5, 3) + " " + NUM_FIX(y, 5, 3) + " " + NUM_FIX(z, 5, 3) + " " +
+                             std::to_string(NUM_ROUND(feed)));
+    }
+    TXT_WRITELN(out, " 0.0  0.0  0.0  -1");
+}

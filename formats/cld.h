@@ -1,0 +1,14 @@
+// CL data files (.CLD): one point "X Y Z feed" per line, ended by a line with a negative feed.
+#pragma once
+#include "shell/txtfile.h"
+
+// Kind given to every point read: the file carries no move type, and every line is a move at its
+// own feed, so all points are feed moves.
+constexpr int CLD_KIND = 1;
+
+// Reads an opened .CLD file into the frame store, replacing what it held (KDR_COUNT starts at 0),
+// until the terminator line or the end of the file; tool 1. A token that is not a number stops
+// the program with run-time error 106. The caller closes the file.
+void WWODCLD(TXT_FILE &f);
+// Writes frames 1 .. KDR_COUNT, one " X Y Z feed" line each, then the terminator line.
+void WYWOD_CLD(TXT_FILE &out);

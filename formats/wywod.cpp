@@ -1,0 +1,265 @@
+// Output dialog "Вывод в файл": the output menu, the file-name prompts, the
+// CNC-family settings, and the one sequence of file steps that the dialog and
+// the batch tool share so that both write the same bytes.
+#include "formats/wywod.h"
+
+#include "formats/apt.h"
+#include "formats/cld.h"
+#include "formats/cncw.h"
+#include "formats/frnstn.h"
+#include "formats/kopir.h"
+#include "formats/n33w.h"
+#include "formats/postust.h"
+#include "formats/ugf.h"
+#include "platform/plat.h"
+#include "shell/cp866.h"
+#include "shell/numfmt.h"
+#include "shell/shell.h"
+#include "shell/txtfile.h"
+#include "sim/hmap.h"
+#include "ui/dev.h"
+#include "ui/edit.h"
+#include "ui/msg.h"
+#include "view/cmd.h"
+#include "view/menu.h"
+
+namespace {
+
+const char *const WYWOD_TYPE_NAMES[4] = {"CNC", "CNC", "HDN", "FRN"};
+
+int wywod_type(int t) { return t >= 1 && t <= 3 ? t : 1; }
+
+// The comment lines after the CNC or HDN header: the date, then the title when there is one.
+void wywod_comments(TXT_FILE &f, const std::string &title) {
+    int y, m, d;
+    PLAT_TODAY(y, m, d);
+    TXT_WRITELN(f, "(" + NUM_INT(d, 2) + "/" + NUM_INT(m, 2) + "/" + NUM_INT(y, 4) + ")");
+    if (!title.empty()) TXT_WRITELN(f, "(" + title + ")");
+}
+
+void wywod_cnc_body(TXT_FILE &f, const WYWOD_JOB &job) {
+    int type = wywod_type(job.cnc_type);
+    std::string name = WYWOD_TYPE_NAMES[type];
+    const POST_UST_T &p = POST_UST;
+    if (type == CNC_TYPE_FRN) {
+        KOPIR_ZAG("FRN.BEG", f, "", true);
+        WYWOD_CNC(f, type, p.block_no, p.interp, p.step, p.eob);
+        KOPIR_ZAG("FRN.END", f, "", true);
+        return;
+    }
+    KOPIR_ZAG(name + ".BEG", f, job.program_number, true);
+    wywod_comments(f, job.title);
+    WYWOD_CNC(f, type, p.block_no, p.interp, p.step, p.eob);
+    KOPIR_ZAG(name + ".END", f, job.program_number, true);
+}
+
+void wywod_body(TXT_FILE &f, const WYWOD_JOB &job) {
+    switch (job.item) {
+        case WYWOD_APT_ITEM: WYWOD_APT(f); break;
+        case WYWOD_N33_ITEM:
+            KOPIR_ZAG("N33.BEG", f, "", false);
+            WYWOD_N33(f, job.arcs);
+            KOPIR_ZAG("N33.END", f, "", false);
+            break;
+        case WYWOD_CNC_ITEM: wywod_cnc_body(f, job); break;
+        case WYWOD_CLD_ITEM: WYWOD_CLD(f); break;
+        case WYWOD_UGF_ITEM: WYWOD_UGF(f); break;
+        case WYWOD_STN_ITEM: WYWOD_STN(f); break;
+        default: break;
+    }
+}
+
+// A name the disk refuses is the user's to correct, not a reason to stop the program.
+bool wywod_create(TXT_FILE &f, const std::string &path) {
+    if (TXT_OPEN_WRITE(f, path)) return true;
+    SOOBSH(0, std::string(T866(" Не удается создать файл ")) + path);
+    DEV_READKEY();
+    return false;
+}
+
+// ---- the dialog
+
+std::string wywod_ask_name(std::string_view prompt) {
+    std::string name = CUR_NAME;
+    EDIT_LINE(prompt, name);
+    return name;
+}
+
+std::string_view wywod_interp_name(int mode) {
+    if (mode == 1) return T866("Лин.инт.только в пл.XOY");
+    if (mode == 2) return T866("Лин.инт.в любой плоскости");
+    return T866("Линейная интерполяция");
+}
+
+void wywod_axis_menu() {
+    static const char axes[3] = {'X', 'Y', 'Z'};
+    for (;;) {
+        MENU_ITEM(0, std::string(T866("Обозначения осей")));
+        for (int i = 0; i < 3; ++i)
+            MENU_ITEM(i + 1, std::string(T866("Обозначение оси ")) + axes[i] + " " + POST_UST.axis[i]);
+        char key = MENU_RUN(3);
+        if (key < '1' || key > '3') return;
+        int i = key - '1';
+        std::string letter = POST_UST.axis[i];
+        EDIT_LINE(std::string(T866(" Обозначение оси ")) + axes[i] + " ", letter);
+        POST_UST.axis[i] = letter.substr(0, 8);
+    }
+}
+
+void wywod_settings_items(const std::string &file) {
+    POST_UST_T &p = POST_UST;
+    MENU_ITEM(0, std::string(T866("     Вывод в файл ")) + file + std::string(T866("      ] - Вывод")));
+    MENU_ITEM(1, std::string(wywod_interp_name(p.interp)));
+    MENU_ITEM(2, std::string(T866("Высота ступеньки ")) + NUM_FIX(p.step, 7, 4));
+    MENU_ITEM(3, std::string(T866("Символы в конце кадра ")) + p.eob);
+    MENU_ITEM(4, std::string(p.spaces ? T866("С пробелами") : T866("Без пробелов")));
+    MENU_ITEM(5, std::string(T866("Точность ")) + NUM_FIX(p.precision, 10, 6));
+    MENU_ITEM(6, std::string(p.point ? T866("С дес.точкой") : T866("Без дес.точки")));
+    MENU_ITEM(7, std::string(p.absolute ? T866("В абсолютных коорд.") : T866("В приращениях")));
+    MENU_ITEM(8, std::string(T866("Обозначения осей")));
+}
+
+void wywod_set_decimals(int16_t decimals) {
+    // Beyond nine digits a single cannot tell the values apart, and a unit of zero
+    // would divide the writers' numbers by nothing.
+    if (decimals < 0) decimals = 0;
+    if (decimals > 9) decimals = 9;
+    POST_UST.decimals = decimals;
+    float precision = 1;
+    for (int i = 0; i < decimals; ++i) precision /= 10;
+    POST_UST.precision = precision;
+}
+
+// The settings menu: true when confirmed, false when cancelled.
+bool wywod_settings(const std::string &file) {
+    POST_UST_T &p = POST_UST;
+    for (;;) {
+        wywod_settings_items(file);
+        char key = MENU_RUN(8);
+        if (key == 13 || key == ']') return true;
+        if (key == 27 || key == '[') return false;
+        switch (key) {
+            case '1': p.interp = static_cast<int16_t>((p.interp + 1) % 3); break;
+            case '2': ZAPROS(T866(" Высота ступеньки "), p.step); break;
+            case '3': {
+                std::string eob = p.eob;
+                EDIT_LINE(T866(" Символы в конце кадра :"), eob);
+                p.eob = eob;
+                break;
+            }
+            case '4': p.spaces = static_cast<int16_t>(1 - p.spaces); break;
+            case '5': {
+                int16_t d = p.decimals;
+                ZAPROS_INT(T866(" Число знаков после запятой "), d);
+                wywod_set_decimals(d);
+                break;
+            }
+            case '6': p.point = static_cast<int16_t>(1 - p.point); break;
+            case '7': p.absolute = static_cast<int16_t>(1 - p.absolute); break;
+            case '8': wywod_axis_menu(); break;
+            default: break;
+        }
+    }
+}
+
+void wywod_cnc_dialog() {
+    POST_UST.absolute = 1;
+    int16_t type = 1;
+    ZAPROS_INT(T866(" 1 - CNC, 2 - HDN, 3 - FRN "), type);
+    POST_UST.block_no = 100;
+    WYWOD_JOB job;
+    job.item = WYWOD_CNC_ITEM;
+    job.cnc_type = wywod_type(type);
+    std::string name = WYWOD_TYPE_NAMES[job.cnc_type];
+    std::string stem = wywod_ask_name(std::string(T866(" Вывод в файл (.")) + name + ") :");
+    TXT_FILE f;
+    if (!wywod_create(f, stem + "." + name)) return;
+    if (job.cnc_type != CNC_TYPE_FRN) {
+        if (!wywod_settings(stem + "." + name)) {
+            TXT_CLOSE(f);
+            return;
+        }
+        EDIT_LINE(T866(" Номер программы :"), job.program_number);
+        // The header is copied before the title is asked, as the dialog always did.
+        KOPIR_ZAG(name + ".BEG", f, job.program_number, true);
+        EDIT_LINE(T866(" Заголовок :"), job.title);
+        wywod_comments(f, job.title);
+        WYWOD_CNC(f, job.cnc_type, POST_UST.block_no, POST_UST.interp, POST_UST.step, POST_UST.eob);
+        KOPIR_ZAG(name + ".END", f, job.program_number, true);
+    } else {
+        wywod_body(f, job);
+    }
+    TXT_CLOSE(f);
+}
+
+struct WYWOD_MENU_ROW {
+    std::string_view item, prompt;
+};
+
+const WYWOD_MENU_ROW WYWOD_ROWS[7] = {
+    {{}, {}},
+    {T866("Вывод .APT"), T866(" Вывод в файл (.APT) :")},
+    {T866("Вывод .N33"), T866(" Вывод в файл (.N33) :")},
+    {T866("Вывод .CNC"), {}},
+    {T866("Вывод .CLD"), T866(" Вывод в файл (.CLD) :")},
+    {T866("Графопостроитель"), T866(" Вывод в файл для графопостроителя (.UGF) :")},
+    {T866("Вывод .STN"), T866(" Вывод в файл (.STN) :")},
+};
+
+// One output of an item other than the CNC family.
+void wywod_simple(int item) {
+    WYWOD_JOB job;
+    job.item = item;
+    std::string path = wywod_ask_name(WYWOD_ROWS[item].prompt) + WYWOD_EXT(job);
+    TXT_FILE f;
+    if (!wywod_create(f, path)) return;
+    if (item == WYWOD_N33_ITEM) {
+        KOPIR_ZAG("N33.BEG", f, "", false);
+        int16_t arcs = 0;
+        ZAPROS_INT(T866(" 1 - Круговая интерполяция, 0 - Нет"), arcs);
+        POST_UST.arcs = arcs;
+        WYWOD_N33(f, arcs);
+        KOPIR_ZAG("N33.END", f, "", false);
+    } else {
+        wywod_body(f, job);
+    }
+    TXT_CLOSE(f);
+}
+
+}  // namespace
+
+std::string WYWOD_EXT(const WYWOD_JOB &job) {
+    static const char *const ext[7] = {"", ".APT", ".N33", "", ".CLD", ".UGF", ".STN"};
+    if (job.item == WYWOD_CNC_ITEM) return std::string(".") + WYWOD_TYPE_NAMES[wywod_type(job.cnc_type)];
+    return job.item >= 1 && job.item <= 6 ? ext[job.item] : "";
+}
+
+bool WYWOD_WRITE(const WYWOD_JOB &job, const std::string &stem) {
+    TXT_FILE f;
+    if (!TXT_OPEN_WRITE(f, stem + WYWOD_EXT(job))) return false;
+    if (job.item == WYWOD_CNC_ITEM) {
+        POST_UST.absolute = POST_UST.absolute;  // the batch tool sets it as asked
+        POST_UST.block_no = 100;
+    }
+    if (job.item == WYWOD_N33_ITEM) POST_UST.arcs = static_cast<int16_t>(job.arcs);
+    wywod_body(f, job);
+    TXT_CLOSE(f);
+    return true;
+}
+
+void WYWOD() {
+    HMAP_GRID.valid = false;
+    PAL_STD();
+    WID_REDRAW();
+    for (;;) {
+        MENU_ITEM(0, SHELL_HEADER());
+        for (int i = 1; i <= 6; ++i) MENU_ITEM(i, std::string(WYWOD_ROWS[i].item));
+        char key = MENU_RUN(6);
+        if (key == '3') {
+            wywod_cnc_dialog();
+            continue;  // the CNC family comes back to this menu
+        }
+        if (key >= '1' && key <= '6') wywod_simple(key - '0');
+        return;
+    }
+}

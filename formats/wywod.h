@@ -1,0 +1,25 @@
+// Output dialog "Вывод в файл": the output menu, the file-name prompts, the
+// CNC-family settings, and the one sequence of file steps that the dialog and
+// the batch tool share so that both write the same bytes.
+#pragma once
+#include <string>
+
+// Output menu items in the dialog's order.
+enum WYWOD_ITEM { WYWOD_APT_ITEM = 1, WYWOD_N33_ITEM, WYWOD_CNC_ITEM, WYWOD_CLD_ITEM, WYWOD_UGF_ITEM, WYWOD_STN_ITEM };
+
+// What one output writes, as the dialog's answers give it.
+struct WYWOD_JOB {
+    int item = WYWOD_APT_ITEM;   // WYWOD_ITEM
+    int cnc_type = 1;            // 1 CNC, 2 HDN, 3 FRN (CNC family only)
+    std::string program_number;  // replaces "@" in CNC.BEG / HDN.BEG and their trailers
+    std::string title;           // second comment line when not empty (CNC and HDN)
+    int arcs = 0;                // N33 arc fitting
+};
+
+// The extension an output of the job gets, with its dot (".CNC", ".HDN", ".FRN" by type).
+std::string WYWOD_EXT(const WYWOD_JOB &job);
+// Creates stem + extension and writes the job over the whole frame store with POST_UST as it is:
+// headers and trailers, the date comment lines, the writer. False when the file cannot be created.
+bool WYWOD_WRITE(const WYWOD_JOB &job, const std::string &stem);
+// The main-menu command "Вывод в файл".
+void WYWOD();

@@ -1,0 +1,141 @@
+// CL data files: reading points until the terminator, bad numbers, the writer's exact text, read-back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formats/cld.h"
+#include "shell/kdr.h"
+#include "tests/tmpdir.h"
+#include "ui/dev.h"
+
+namespace {
+
+struct PT {
+    float x, y, z, feed;
+};
+
+struct CldTest : ::testing::Test {
+    TEST_TMPDIR dir{"cld"};
+    void SetUp() override { KDR_INIT(); }
+    void TearDown() override { KDR_DONE(); }
+
+    static void put(float x, float y, float z, float feed, int kind = 1, int tool = 1) {
+        ++KDR_COUNT;
+        KDR_PUT(KDR_COUNT, x, y, z, feed, kind, tool);
+    }
+    static void load(const std::string &bytes) {
+        std::ofstream("IN.CLD", std::ios::binary) << bytes;
+        TXT_FILE f;
+        ASSERT_TRUE(TXT_OPEN_READ(f, "IN.CLD"));
+        WWODCLD(f);
+        TXT_CLOSE(f);
+    }
+    static std::string written() {
+        TXT_FILE f;
+        EXPECT_TRUE(TXT_OPEN_WRITE(f, "OUT.CLD"));
+        WYWOD_CLD(f);
+        TXT_CLOSE(f);
+        std::ifstream in("OUT.CLD", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Checks the frame store against want: points with tool 1 and the feed-move kind.
+    static void expect_points(const std::vector<PT> &want, const char *name) {
+        ASSERT_EQ(KDR_COUNT, static_cast<int32_t>(want.size())) << name;
+        for (int32_t n = 1; n <= KDR_COUNT; ++n) {
+            float x, y, z, feed;
+            int kind, tool;
+            KDR_GET(n, x, y, z, feed, kind, tool);
+            const PT &w = want[n - 1];
+            EXPECT_EQ(x, w.x) << name << " frame " << n;
+            EXPECT_EQ(y, w.y) << name << " frame " << n;
+            EXPECT_EQ(z, w.z) << name << " frame " << n;
+            EXPECT_EQ(feed, w.feed) << name << " frame " << n;
+            EXPECT_EQ(tool, 1) << name << " frame " << n;
+            EXPECT_EQ(kind, CLD_KIND) << name << " frame " << n;
+        }
+    }
+};
+
+struct CLD_CASE {
+    const char *name;
+    const char *file;
+    std::vector<PT> want;
+};
+
+const CLD_CASE CLD_CASES[] = {
+    {"TwoPointsAndTerminator", " 12.500 -3.000 5.000 500\r\n 1 2 3 0\r\n 0.0  0.0  0.0  -1\r\n 7 7 7 7\r\n",
+     {{12.5f, -3, 5, 500}, {1, 2, 3, 0}}},
+    {"TerminatorOnly", " 0.0  0.0  0.0  -1\r\n", {}},
+    {"EmptyFile", "", {}},
+    {"NoTerminatorReadsAllPoints", "1 2 3 100\n4 5 6 200", {{1, 2, 3, 100}, {4, 5, 6, 200}}},
+    {"NumbersSpreadOverLines", "1 2\n\n3\t\t4\n5 6 7 8\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+    {"RestOfLineSkipped", "1 2 3 4 extra words, 9\n5 6 7 8\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+    {"NumberForms", "+1.5 -.5 2.5E1 1e2\n-0 3. 1.25e-1 7\n", {{1.5f, -0.5f, 25, 100}, {0, 3, 0.125f, 7}}},
+    {"FeedRoundsInTheStore", "0 0 0 100.5\n0 0 0 101.5\n0 0 0 99.4\n", {{0, 0, 0, 100}, {0, 0, 0, 102}, {0, 0, 0, 99}}},
+    {"UnfinishedPointAtEndIsNoPoint", "1 2 3 4\n5 6\n", {{1, 2, 3, 4}}},
+    {"CtrlZEndsTheFile", "1 2 3 4\r\n\x1A", {{1, 2, 3, 4}}},
+    {"CtrlZAfterANumber", "1 2 3 4\x1A 5 6 7 8\n", {{1, 2, 3, 4}}},
+    {"NegativeFeedOfAnyValueEnds", "1 2 3 4\n0 0 0 -0.5\n9 9 9 9\n", {{1, 2, 3, 4}}},
+};
+
+TEST_F(CldTest, Reader) {
+    for (const CLD_CASE &c : CLD_CASES) {
+        KDR_COUNT = 0;
+        load(c.file);
+        expect_points(c.want, c.name);
+    }
+}
+
+TEST_F(CldTest, ReaderReplacesTheFrameStore) {
+    for (int i = 0; i < 5; ++i) put(9, 9, 9, 9, 0, 4);
+    load("1 2 3 4\n");
+    expect_points({{1, 2, 3, 4}}, "replace");
+}
+
+TEST_F(CldTest, LineOfLongerThan255CharactersKeepsItsNumbers) {
+    // Numbers are read from the text file itself, not from a 255-character line.
+    load(std::string(300, ' ') + "1 2 3 4\n");
+    expect_points({{1, 2, 3, 4}}, "long line");
+}
+
+// A token that is no number stops the program with the run time's error 106. The device table
+// gets its stubs first, as start-up gives it, since the error report leaves graphics mode.
+TEST_F(CldTest, BadNumberStopsWithError106) {
+    DEV_INSTALL_STUBS();
+    for (const char *bad : {"1 2 x 4\n", "1,5 2 3 4\n", "1 2 3 4a\n", "1 2 3 1e\n", "1 2 3 .\n", "1e39 0 0 0\n",
+                            "1 2 3 -\n"}) {
+        EXPECT_EXIT(load(bad), ::testing::ExitedWithCode(106), "Runtime error 106") << bad;
+    }
+}
+
+TEST_F(CldTest, WriterExactText) {
+    put(12.5f, -3, 5, 500, 0, 3);
+    put(-1234.5f, 0.0004f, 0, 0, 2, 1);
+    put(1, 2, 3, 7);
+    EXPECT_EQ(written(),
+              " 12.500 -3.000 5.000 500\r\n"
+              " -1234.500 0.000 0.000 0\r\n"
+              " 1.000 2.000 3.000 7\r\n"
+              " 0.0  0.0  0.0  -1\r\n");
+}
+
+TEST_F(CldTest, WriterEmptyStoreGivesOnlyTheTerminator) {
+    put(1, 2, 3, 4);  // an earlier program's record above the count
+    KDR_COUNT = 0;
+    EXPECT_EQ(written(), " 0.0  0.0  0.0  -1\r\n");
+}
+
+TEST_F(CldTest, WrittenFileReadsBack) {
+    const PT in[] = {{1.25f, -2.5f, 30, 250}, {0, 0, -0.125f, 0}, {100, 200, 300, 32000}};
+    put(in[0].x, in[0].y, in[0].z, in[0].feed, 0, 7);
+    put(in[1].x, in[1].y, in[1].z, in[1].feed, 2, 8);
+    put(in[2].x, in[2].y, in[2].z, in[2].feed, 3, 9);
+    std::string text = written();
+    load(text);
+    expect_points({in[0], in[1], in[2]}, "read back");
+}
+
+}  // namespace
