@@ -6,11 +6,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "formats/apt.h"
 #include "formats/cld.h"
+#include "formats/cls.h"
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
+#include "formats/ngc.h"
+#include "formats/rdwarn.h"
 #include "formats/postust.h"
 #include "formats/wywod.h"
 #include "shell/banner.h"
@@ -63,7 +67,15 @@ const SHELL_FORMAT SHELL_FORMATS[] = {
     {T866("Ввод из файла .TAP"), ".TAP", rd_tap, {}},
     {T866("Ввод из файла .FRN"), ".FRN", WWODFRN, " WWODFRN"},
     {T866("Ввод из файла .TRM"), ".TRM", rd_trm, {}},
+    {T866("Ввод из файла .NC"), ".NC", WWODNGC, {}},
+    // Today's names for the same two kinds of program, chosen by the command line.
+    {{}, ".NGC", WWODNGC, {}},
+    {{}, ".GCODE", WWODNGC, {}},
+    {{}, ".CLS", WWODCLS, {}},
+    {{}, ".NCL", WWODCLS, {}},
+    {{}, ".CLT", WWODCLS, {}},
 };
+const int SHELL_MENU_FORMATS = 9;  // entries shown in the format menu
 const int SHELL_FORMAT_COUNT = sizeof SHELL_FORMATS / sizeof SHELL_FORMATS[0];
 
 // ---- the shell's own state
@@ -73,6 +85,7 @@ struct SHELL_STATE {
     char menu_key = 0;          // key the last main-menu command left
     std::string load_dir;       // where the command-line file lives ("" for the current directory)
     std::string load_stem;      // the file's name as given, before the eight-character cut
+    std::string load_ext;       // its extension as given, before the four-character cut
     std::string start_dir;      // where CNC.NFR was read at start-up
 };
 
@@ -100,6 +113,8 @@ void shell_command_line(const SHELL_OPTIONS &opt) {
     size_t dot = full.rfind('.');
     sh.load_stem = dot == std::string::npos ? full : full.substr(0, dot);
     if (sh.load_stem.substr(0, 8) != CUR_NAME) sh.load_stem = CUR_NAME;
+    sh.load_ext = dot == std::string::npos ? std::string() : full.substr(dot);
+    if (sh.load_ext.substr(0, 4) != CUR_EXT) sh.load_ext.clear();
     if (sep != std::string::npos && opt.file.find('/') != std::string::npos)
         sh.load_dir = opt.file.substr(0, opt.file.rfind('/') + 1);
 }
@@ -118,9 +133,26 @@ void shell_start_modules() {
 
 // ---- load
 
+// Reader warnings of one load, shown together once the files are read.
+std::vector<std::string> shell_warnings;
+
+void shell_collect_warning(const std::string &text) { shell_warnings.push_back(text); }
+
+void shell_show_warnings() {
+    if (shell_warnings.empty()) return;
+    size_t n = shell_warnings.size();
+    for (size_t i = 0; i < n && i < 3; ++i) SOOBSH(static_cast<int>(i), shell_warnings[i]);
+    if (n > 3) SOOBSH(3, std::string(T866(" ... и еще ")) + std::to_string(n - 3));
+    shell_warnings.clear();
+    DEV_READKEY();
+}
+
 void shell_read_files() {
     std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
-    SHELL_READ_PROGRAM(sh.load_dir, stem, CUR_EXT, SHELL_FORMAT_OF(CUR_EXT));
+    std::string ext = sh.load_ext.empty() ? CUR_EXT : sh.load_ext;
+    RD_WARN_RESET();
+    SHELL_READ_PROGRAM(sh.load_dir, stem, ext, SHELL_FORMAT_OF(ext));
+    shell_show_warnings();
 }
 
 bool shell_load() {
@@ -169,10 +201,10 @@ void shell_main_menu() {
 char shell_format_menu() {
     for (;;) {
         MENU_ITEM(0, std::string(T866(" Т О Р В Е Л И Н А")));
-        for (int i = 0; i < SHELL_FORMAT_COUNT; ++i) MENU_ITEM(i + 1, std::string(SHELL_FORMATS[i].item));
-        char key = MENU_RUN(SHELL_FORMAT_COUNT);
+        for (int i = 0; i < SHELL_MENU_FORMATS; ++i) MENU_ITEM(i + 1, std::string(SHELL_FORMATS[i].item));
+        char key = MENU_RUN(SHELL_MENU_FORMATS);
         if (key == 27) return 0;
-        if (key >= '1' && key < '1' + SHELL_FORMAT_COUNT) return key;
+        if (key >= '1' && key < '1' + SHELL_MENU_FORMATS) return key;
     }
 }
 
@@ -196,7 +228,26 @@ void shell_quit_from_window() { SHELL_EXIT(); }
 // The picture until the toolpath drawing is plugged in: the cleared, framed window.
 void shell_ris_window() { WID_SCREEN_RESET(); }
 
-void shell_hooks() { WID_RIS = shell_ris_window; }
+bool shell_tool_defined(int tool) {
+    return FREZA_IN_TABLE(tool) && FREZA_TAB.cutter[tool].defined && tool <= FREZA_TAB.maxnum;
+}
+
+// A CL file's CUTTER statement gives a tool the user has not described.
+void shell_cutter_from_file(int tool, float diameter, float corner_radius) {
+    if (!FREZA_IN_TABLE(tool)) return;
+    FREZA_REC &c = FREZA_TAB.cutter[tool];
+    c.D = diameter;
+    c.R = corner_radius;
+    c.defined = true;
+    if (tool > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(tool);
+}
+
+void shell_hooks() {
+    WID_RIS = shell_ris_window;
+    RD_WARN = shell_collect_warning;
+    CLS_TOOL_DEFINED = shell_tool_defined;
+    CLS_CUTTER_HOOK = shell_cutter_from_file;
+}
 
 }  // namespace
 

@@ -29,12 +29,16 @@ bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
         if (std::ferror(f.fp)) RT_ERROR(RT_DISK_READ);
         return false;
     }
-    while (c != EOF && c != '\n') {
+    // A line ends at LF, CR LF or a lone CR (files from old Macintosh editors).
+    while (c != EOF && c != '\n' && c != '\r') {
         if (line.size() < keep_max) line.push_back(static_cast<char>(c));
         c = getc_unlocked(f.fp);
     }
+    if (c == '\r') {
+        int next = getc_unlocked(f.fp);
+        if (next != '\n' && next != EOF) ungetc(next, f.fp);
+    }
     if (c == EOF && std::ferror(f.fp)) RT_ERROR(RT_DISK_READ);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     ++f.line_no;
     return true;
 }

@@ -1,0 +1,542 @@
+// APT CL source reader (.CLS, .NCL, .CLT) as CAM systems write it.
+//
+// Sections: statement table; reading a statement ("$" continuation, "$$"
+// comments, tokens); cutters; motions (GOTO, CIRCLE arcs, CYCLE holes); the
+// statement handlers; the reading loop.
+#include "formats/cls.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/ngc.h"
+#include "formats/rdwarn.h"
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+
+namespace {
+
+void cls_no_cutter(int, float, float) {}
+bool cls_all_defined(int) { return true; }
+
+}  // namespace
+
+void (*CLS_CUTTER_HOOK)(int tool, float diameter, float corner_radius) = cls_no_cutter;
+bool (*CLS_TOOL_DEFINED)(int tool) = cls_all_defined;
+
+namespace {
+
+const float CLS_RAPID_FEED = 1000.0f;  // every rapid frame carries it, as in the other readers
+const double CLS_PECK_DELTA = 0.254;   // mm a peck re-enters short of the last depth
+const int CLS_MAX_PECKS = 1000;
+const double CLS_MAX_NUMBER = 1e9;  // beyond any machine; keeps later sums finite
+const int CLS_TOOLS = 40;
+
+// ---------------------------------------------------------------- statements
+
+enum CLS_OP {
+    OP_GOTO, OP_FROM, OP_RAPID, OP_FEDRAT, OP_UNITS, OP_LOADTL, OP_CUTTER, OP_CIRCLE, OP_CYCLE,
+    OP_END,
+    OP_IGNORE,  // no bearing on the path
+    OP_REPORT,  // changes the path in a way this reader cannot follow
+};
+
+struct CLS_WORD {
+    const char *name;
+    uint8_t op;
+};
+
+const CLS_WORD CLS_WORDS[] = {
+    {"GOTO", OP_GOTO},       {"FROM", OP_FROM},          {"RAPID", OP_RAPID},       {"FEDRAT", OP_FEDRAT},
+    {"UNITS", OP_UNITS},     {"UNIT", OP_UNITS},         {"LOADTL", OP_LOADTL},     {"LOAD", OP_LOADTL},
+    {"TOOLNO", OP_LOADTL},   {"CUTTER", OP_CUTTER},      {"CIRCLE", OP_CIRCLE},     {"CYCLE", OP_CYCLE},
+    {"END", OP_END},         {"FINI", OP_END},
+    {"INSERT", OP_IGNORE},   {"PPRINT", OP_IGNORE},      {"PARTNO", OP_IGNORE},     {"MACHIN", OP_IGNORE},
+    {"SPINDL", OP_IGNORE},   {"COOLNT", OP_IGNORE},      {"TLAXIS", OP_IGNORE},     {"SELECT", OP_IGNORE},
+    {"SELCTL", OP_IGNORE},   {"CSYS", OP_IGNORE},        {"TRNTYP", OP_IGNORE},     {"MOVE_ATTRIB", OP_IGNORE},
+    {"OPFEATSTART", OP_IGNORE}, {"OPFEATEND", OP_IGNORE}, {"BOX", OP_IGNORE},       {"CLRSRF", OP_IGNORE},
+    {"CLEARP", OP_IGNORE},   {"OPSTOP", OP_IGNORE},      {"STOP", OP_IGNORE},       {"OPSKIP", OP_IGNORE},
+    {"DELAY", OP_IGNORE},    {"DWELL", OP_IGNORE},       {"AUXFUN", OP_IGNORE},     {"PREFUN", OP_IGNORE},
+    {"SEQNO", OP_IGNORE},    {"TURRET", OP_IGNORE},      {"MODE", OP_IGNORE},       {"TMARK", OP_IGNORE},
+    {"PLABEL", OP_IGNORE},   {"INTOL", OP_IGNORE},       {"OUTTOL", OP_IGNORE},     {"TOLER", OP_IGNORE},
+    {"MULTAX", OP_IGNORE},   {"PITCH", OP_IGNORE},       {"DISPLY", OP_IGNORE},     {"HEAD", OP_IGNORE},
+    {"REWIND", OP_IGNORE},   {"TITLES", OP_IGNORE},      {"LINTOL", OP_IGNORE},     {"OPNAME", OP_IGNORE},
+    {"CUTCOM", OP_REPORT},   {"ROTABL", OP_REPORT},      {"ROTHED", OP_REPORT},     {"ORIGIN", OP_REPORT},
+    {"TRANS", OP_REPORT},    {"THREAD", OP_REPORT},      {"GOHOME", OP_REPORT},     {"RETRCT", OP_REPORT},
+    {"COPY", OP_REPORT},     {"INDEX", OP_REPORT},       {"GODLTA", OP_REPORT},
+};
+
+int cls_op(std::string_view major) {
+    for (const CLS_WORD &w : CLS_WORDS)
+        if (major == w.name) return w.op;
+    if (major.substr(0, 4) == "CSI_") return OP_IGNORE;  // the CAM vendor's own settings
+    return OP_REPORT;
+}
+
+struct CLS_ARG {
+    bool number;
+    double v;
+    std::string word;  // upper case, when not a number
+};
+
+struct CLS_STMT {
+    int32_t line = 0;  // first line of the statement
+    std::string major;
+    std::vector<CLS_ARG> args;
+    bool absurd = false;  // holds a number no machine reaches
+};
+
+// ---------------------------------------------------------------- reader state
+
+enum CLS_CYCLE_KIND { CY_DRILL, CY_DEEP, CY_BRKCHP };
+
+// One call's state; lengths in mm.
+struct CLS_STATE {
+    TXT_FILE *file = nullptr;
+    int32_t line = 0;            // line of the statement being done
+    double pos[3] = {0, 0, 0};   // where the tool is
+    double axis[3] = {0, 0, 1};  // tool axis of the last GOTO, along which holes are drilled
+    double scale = 1.0;          // mm per unit: 25.4 after UNITS/INCHES
+    float feed = 1000.0f;        // mm/min
+    bool rapid_next = false;     // RAPID: the next motion only
+    int tool = 1;
+    bool circle = false;         // a CIRCLE waits for the GOTO that ends it
+    double circ_c[3] = {}, circ_n[3] = {};  // its centre and axis, turning counter-clockwise about it
+    bool cycle_on = false;
+    int cycle_kind = CY_DRILL;
+    double cyc_depth = 0, cyc_rapto = 0, cyc_rtrcto = 0, cyc_step1 = 0, cyc_step2 = 0, cyc_start = 0;
+    bool cyc_has_rtrcto = false, cyc_g98 = false;
+    float cyc_feed = 0;
+    bool cut_pending = false;    // a CUTTER waits for its tool
+    double cut_d = 0, cut_r = 0;
+    int32_t cut_line = 0;        // where it stands, for the message
+    bool cut_set[CLS_TOOLS + 1] = {};  // tools given CUTTER values during this call
+    double cut_set_d[CLS_TOOLS + 1] = {}, cut_set_r[CLS_TOOLS + 1] = {};
+    bool loaded[CLS_TOOLS + 1] = {};   // tools named by LOADTL during this call
+    bool done = false;
+};
+
+void cls_warn(const CLS_STATE &s, std::string_view kind, std::string_view text) {
+    RD_WARN_ONCE(kind, TXT_NAME(*s.file), s.line, text);
+}
+
+void cls_unsupported(const CLS_STATE &s, std::string_view what) {
+    std::string text(T866("Не поддерживается: "));
+    text += what;
+    cls_warn(s, what, text);
+}
+
+void cls_bad(const CLS_STATE &s) { cls_warn(s, "STMT", T866("Ошибка в инструкции")); }
+
+// ---------------------------------------------------------------- reading a statement
+
+std::string_view cls_rtrim(std::string_view t) {
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r')) t.remove_suffix(1);
+    return t;
+}
+
+// A line goes on in the next when its code ends in "$", or when it ends in "$$"
+// (or a comment ends in "$") right after a comma: CAM systems write both.
+bool cls_continues(std::string_view line, std::string_view &code) {
+    std::string_view t = cls_rtrim(line);
+    if (t.empty() || t.back() != '$') return false;
+    std::string_view c = cls_rtrim(code);
+    if (!c.empty() && c.back() == '$') {
+        code = c.substr(0, c.size() - 1);
+        return true;
+    }
+    while (!t.empty() && t.back() == '$') t.remove_suffix(1);
+    t = cls_rtrim(t);
+    return !t.empty() && t.back() == ',';
+}
+
+// Joins the lines of one statement, comments left out; false at the end of the file.
+bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first_line) {
+    stmt.clear();
+    bool first = true, comment = false;
+    while (TXT_READLN_LONG(*s.file, line)) {
+        std::string_view l(line);
+        size_t cut = l.find("$$");
+        std::string_view code = cut == std::string_view::npos ? l : l.substr(0, cut);
+        if (first) {
+            first_line = s.file->line_no;
+            comment = cut != std::string_view::npos && code.find_first_not_of(" \t") == std::string_view::npos;
+        }
+        bool more = cls_continues(l, code);
+        if (!comment) {
+            stmt.append(code);
+            stmt += ' ';
+        }
+        first = false;
+        if (!more) return true;
+    }
+    return !first;
+}
+
+char cls_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool cls_number(std::string_view t, double &v) {
+    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    if (t.empty()) return false;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
+}
+
+// Major word, then the arguments after "/" split at commas and blanks; a token
+// is a number only when all of it is one (1STPECK is a word).
+void cls_split(std::string_view text, CLS_STMT &st) {
+    st.major.clear();
+    st.args.clear();
+    st.absurd = false;
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string_view::npos || cls_upper(text[i]) < 'A' || cls_upper(text[i]) > 'Z') return;
+    while (i < text.size()) {
+        char c = cls_upper(text[i]);
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) break;
+        st.major += c;
+        ++i;
+    }
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '/') ++i;
+    if (cls_op(st.major) == OP_IGNORE) return;  // free text (INSERT, PPRINT) is not split
+    while (i < text.size()) {
+        size_t j = text.find_first_of(", \t", i);
+        if (j == std::string_view::npos) j = text.size();
+        std::string_view tok = text.substr(i, j - i);
+        i = j + 1;
+        if (tok.empty()) continue;
+        CLS_ARG a{false, 0, {}};
+        if (cls_number(tok, a.v)) {
+            a.number = true;
+            st.absurd = st.absurd || std::fabs(a.v) > CLS_MAX_NUMBER;
+        } else {
+            for (char c : tok) a.word += cls_upper(c);
+        }
+        st.args.push_back(std::move(a));
+    }
+}
+
+int cls_numbers(const CLS_STMT &st, double *out, int max) {
+    int n = 0;
+    for (const CLS_ARG &a : st.args)
+        if (a.number && n < max) out[n++] = a.v;
+    return n;
+}
+
+bool cls_has_word(const CLS_STMT &st, std::string_view w) {
+    for (const CLS_ARG &a : st.args)
+        if (!a.number && a.word == w) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- cutters
+
+void cls_give_cutter(CLS_STATE &s, int t) {
+    s.cut_pending = false;
+    s.cut_set[t] = true;
+    s.cut_set_d[t] = s.cut_d;
+    s.cut_set_r[t] = s.cut_r;
+    if (CLS_TOOL_DEFINED(t)) return;
+    CLS_CUTTER_HOOK(t, static_cast<float>(s.cut_d), static_cast<float>(s.cut_r));
+    char num[96];
+    std::snprintf(num, sizeof num, "%d", t);
+    std::string text = std::string(T866("Фреза ")) + num;
+    std::snprintf(num, sizeof num, "%g", s.cut_d);
+    text += std::string(T866(": диаметр ")) + num;
+    std::snprintf(num, sizeof num, "%g", s.cut_r);
+    text += std::string(T866(", радиус ")) + num + std::string(T866(" взяты из CUTTER/"));
+    RD_WARN_ONCE("CUTTER" + std::to_string(t), TXT_NAME(*s.file), s.cut_line, text);
+}
+
+bool cls_same_cutter(const CLS_STATE &s, int t) {
+    return s.cut_set[t] && std::fabs(s.cut_set_d[t] - s.cut_d) < 1e-6 && std::fabs(s.cut_set_r[t] - s.cut_r) < 1e-6;
+}
+
+// A CUTTER not followed by LOADTL describes the tool now cutting; when that tool
+// was described otherwise already, the program changed tools without a number,
+// so it gets one that is still free (or the one with the same values).
+void cls_cutter_at_motion(CLS_STATE &s) {
+    if (!s.cut_pending) return;
+    if (!s.cut_set[s.tool] || cls_same_cutter(s, s.tool)) return cls_give_cutter(s, s.tool);
+    int pick = 0;
+    for (int t = 1; t <= CLS_TOOLS && !pick; ++t)
+        if (cls_same_cutter(s, t)) pick = t;
+    for (int t = 1; t <= CLS_TOOLS && !pick; ++t)
+        if (!s.cut_set[t] && !s.loaded[t]) pick = t;
+    if (pick) s.tool = pick;
+    cls_give_cutter(s, s.tool);
+}
+
+// ---------------------------------------------------------------- motions
+
+void cls_put(CLS_STATE &s, const double p[3], bool rapid) {
+    NGC_PUT(p, rapid ? CLS_RAPID_FEED : s.feed, rapid ? 0 : 1, s.tool);
+    for (int a = 0; a < 3; ++a) s.pos[a] = p[a];
+}
+
+double cls_dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Distance of p from the circle's axis.
+double cls_radius(const CLS_STATE &s, const double p[3]) {
+    double d[3] = {p[0] - s.circ_c[0], p[1] - s.circ_c[1], p[2] - s.circ_c[2]};
+    double h = cls_dot(d, s.circ_n);
+    for (int a = 0; a < 3; ++a) d[a] -= h * s.circ_n[a];
+    return std::sqrt(cls_dot(d, d));
+}
+
+void cls_arc(CLS_STATE &s, const double p[3], bool rapid) {
+    double rs = cls_radius(s, s.pos), re = cls_radius(s, p);
+    double big = rs > re ? rs : re;
+    if (rs < 1e-6 || re < 1e-6 || std::fabs(rs - re) > 0.01 + 0.001 * big) {
+        cls_warn(s, "ARC", T866("Ошибка в дуге"));  // not on one circle: straight, told
+        return cls_put(s, p, rapid);
+    }
+    int kind = s.circ_n[2] >= 0 ? 3 : 2;  // seen from above the part
+    NGC_ARC(s.pos, p, s.circ_c, s.circ_n, 0, rapid ? CLS_RAPID_FEED : s.feed, kind, s.tool);
+    for (int a = 0; a < 3; ++a) s.pos[a] = p[a];
+}
+
+// A point of the hole at height h along the tool axis.
+void cls_hole_go(CLS_STATE &s, const double p[3], double h, bool rapid) {
+    double hp = cls_dot(p, s.axis), q[3];
+    for (int a = 0; a < 3; ++a) q[a] = p[a] + (h - hp) * s.axis[a];
+    float keep = s.feed;
+    s.feed = s.cyc_feed;
+    cls_put(s, q, rapid);
+    s.feed = keep;
+}
+
+// One hole at the GOTO point p, the top of the hole: rapid to the clearance
+// (RAPTO) above it, feed (in pecks) to the depth below it, rapid to the retract.
+void cls_hole(CLS_STATE &s, const double p[3]) {
+    double hp = cls_dot(p, s.axis), hc = cls_dot(s.pos, s.axis);
+    double hr = hp + s.cyc_rapto, hb = hp - s.cyc_depth;
+    double ht = s.cyc_has_rtrcto ? hp + s.cyc_rtrcto : s.cyc_g98 ? s.cyc_start : hr;
+    if (hc < hr) {  // below the clearance: straight up first
+        cls_hole_go(s, s.pos, hr, true);
+        hc = hr;
+    }
+    cls_hole_go(s, p, hc, true);
+    if (hc != hr) cls_hole_go(s, p, hr, true);
+    if (s.cyc_step1 > 0) {
+        double step = s.cyc_step1;
+        int pecks = 0;
+        for (double d = hr - step; d > hb && pecks < CLS_MAX_PECKS; d -= step, ++pecks) {
+            cls_hole_go(s, p, d, false);
+            if (s.cycle_kind != CY_BRKCHP) cls_hole_go(s, p, hr, true);
+            cls_hole_go(s, p, d + CLS_PECK_DELTA, true);
+            if (s.cyc_step2 > 0) step = s.cyc_step2;
+        }
+    }
+    cls_hole_go(s, p, hb, false);
+    cls_hole_go(s, p, ht, true);
+}
+
+void cls_motion(CLS_STATE &s, const double p[3]) {
+    cls_cutter_at_motion(s);
+    if (s.cycle_on)
+        cls_hole(s, p);
+    else if (s.circle)
+        cls_arc(s, p, s.rapid_next);
+    else
+        cls_put(s, p, s.rapid_next);
+    s.rapid_next = false;
+    s.circle = false;
+}
+
+// ---------------------------------------------------------------- statement handlers
+
+// GOTO/x,y,z[,i,j,k]: the tool axis only tells along which line holes go.
+void cls_goto(CLS_STATE &s, const CLS_STMT &st) {
+    double n[6];
+    int count = cls_numbers(st, n, 6);
+    if (count < 1) return cls_bad(s);
+    double p[3] = {s.pos[0], s.pos[1], s.pos[2]};
+    for (int a = 0; a < 3 && a < count; ++a) p[a] = n[a] * s.scale;
+    if (count >= 6) {
+        double len = std::sqrt(n[3] * n[3] + n[4] * n[4] + n[5] * n[5]);
+        if (len > 0) {
+            for (int a = 0; a < 3; ++a) s.axis[a] = n[3 + a] / len;
+            if (s.axis[2] < 1 - 1e-6) cls_unsupported(s, T866("ось инструмента не Z"));
+        }
+    }
+    cls_motion(s, p);
+}
+
+void cls_from(CLS_STATE &s, const CLS_STMT &st) {
+    double n[3];
+    int count = cls_numbers(st, n, 3);
+    if (count < 1) return cls_bad(s);
+    double p[3] = {s.pos[0], s.pos[1], s.pos[2]};
+    for (int a = 0; a < count; ++a) p[a] = n[a] * s.scale;
+    cls_put(s, p, true);
+}
+
+// FEDRAT/f[,MMPM|IPM] or FEDRAT/MMPM|IPM,f; without a unit the program's own.
+void cls_fedrat(CLS_STATE &s, const CLS_STMT &st) {
+    s.rapid_next = false;
+    if (cls_has_word(st, "MMPR") || cls_has_word(st, "IPR")) return cls_unsupported(s, "FEDRAT/MMPR, IPR");
+    double f = 0;
+    if (cls_numbers(st, &f, 1) < 1) return;
+    double unit = cls_has_word(st, "IPM") ? 25.4 : cls_has_word(st, "MMPM") ? 1.0 : s.scale;
+    s.feed = static_cast<float>(f * unit);
+}
+
+void cls_units(CLS_STATE &s, const CLS_STMT &st) {
+    if (cls_has_word(st, "INCHES") || cls_has_word(st, "INCH") || cls_has_word(st, "IN"))
+        s.scale = 25.4;
+    else if (cls_has_word(st, "MM") || cls_has_word(st, "MILLIMETERS"))
+        s.scale = 1.0;
+    else
+        cls_bad(s);
+}
+
+void cls_loadtl(CLS_STATE &s, const CLS_STMT &st) {
+    double n = 0;
+    if (cls_numbers(st, &n, 1) < 1) return cls_bad(s);
+    long t = std::lround(n);
+    if (t < 1 || t > CLS_TOOLS) return cls_warn(s, "TOOL", T866("Номер инструмента вне 1..40"));
+    s.tool = static_cast<int>(t);
+    s.loaded[t] = true;
+    if (s.cut_pending) cls_give_cutter(s, s.tool);
+}
+
+// CUTTER/d,r,...: diameter and corner radius; the rest shape the cutter's flank.
+void cls_cutter(CLS_STATE &s, const CLS_STMT &st) {
+    double n[2] = {0, 0};
+    int count = cls_numbers(st, n, 2);
+    if (count < 1) return;  // CUTTER/OFF and the like
+    if (!(n[0] > 0) || n[1] < 0) return cls_bad(s);
+    s.cut_d = n[0] * s.scale;
+    s.cut_r = count > 1 ? n[1] * s.scale : 0.0;
+    s.cut_pending = true;
+    s.cut_line = s.line;
+}
+
+// CIRCLE/xc,yc,zc,i,j,k[,r][,CLW|CCLW]: the arc runs from here to the next GOTO,
+// counter-clockwise about (i,j,k) unless a clockwise word turns it round.
+void cls_circle(CLS_STATE &s, const CLS_STMT &st) {
+    double n[6];
+    if (cls_numbers(st, n, 6) < 6) return cls_bad(s);
+    double len = std::sqrt(n[3] * n[3] + n[4] * n[4] + n[5] * n[5]);
+    if (!(len > 0)) return cls_bad(s);
+    double sign = cls_has_word(st, "CLW") || cls_has_word(st, "CLOCKWISE") ? -1.0 : 1.0;
+    for (int a = 0; a < 3; ++a) {
+        s.circ_c[a] = n[a] * s.scale;
+        s.circ_n[a] = sign * n[3 + a] / len;
+    }
+    s.circle = true;
+}
+
+// The number after args[i], when there is one; marks it used.
+bool cls_next_number(const CLS_STMT &st, size_t i, std::vector<bool> &used, double &v) {
+    if (i + 1 >= st.args.size() || !st.args[i + 1].number) return false;
+    used[i + 1] = true;
+    v = st.args[i + 1].v;
+    return true;
+}
+
+// CYCLE/ parameters by keyword (DEPTH, FEDTO, STEP, 1STPECK, SUBPECK, PECKING,
+// MMPM, IPM, CLEAR, RAPTO, RTRCTO, DWELL); numbers without a keyword are, in
+// order, depth, clearance and retract, as the plain APT form writes them.
+bool cls_cycle_params(CLS_STATE &s, const CLS_STMT &st) {
+    std::vector<bool> used(st.args.size(), false);
+    double depth = NAN, rapto = NAN, rtrcto = NAN, v;
+    s.cyc_step1 = s.cyc_step2 = 0;
+    s.cyc_g98 = false;
+    s.cyc_feed = s.feed;
+    for (size_t i = 1; i < st.args.size(); ++i) {
+        const CLS_ARG &a = st.args[i];
+        if (a.number) continue;
+        const std::string &w = a.word;
+        if (w == "DEPTH" || w == "FEDTO") cls_next_number(st, i, used, depth);
+        else if (w == "STEP" || w == "1STPECK" || w == "PECK") cls_next_number(st, i, used, s.cyc_step1);
+        else if (w == "SUBPECK") cls_next_number(st, i, used, s.cyc_step2);
+        else if (w == "PECKING" && cls_next_number(st, i, used, s.cyc_step1)) cls_next_number(st, i + 1, used, s.cyc_step2);
+        else if ((w == "MMPM" || w == "IPM") && cls_next_number(st, i, used, v)) s.cyc_feed = static_cast<float>(v * (w == "IPM" ? 25.4 : 1.0));
+        else if (w == "CLEAR" || w == "RAPTO") cls_next_number(st, i, used, rapto);
+        else if (w == "RTRCTO") cls_next_number(st, i, used, rtrcto);
+        else if (w == "DWELL" && cls_next_number(st, i, used, v)) continue;
+        else if (w == "G98") s.cyc_g98 = true;
+    }
+    double *plain[3] = {&depth, &rapto, &rtrcto};
+    int k = 0;
+    for (size_t i = 1; i < st.args.size(); ++i) {
+        if (!st.args[i].number || used[i]) continue;
+        while (k < 3 && !std::isnan(*plain[k])) ++k;
+        if (k < 3) *plain[k] = st.args[i].v;
+    }
+    if (std::isnan(depth)) return false;
+    s.cyc_depth = std::fabs(depth) * s.scale;
+    s.cyc_rapto = std::isnan(rapto) ? 0.0 : rapto * s.scale;
+    s.cyc_has_rtrcto = !std::isnan(rtrcto);
+    s.cyc_rtrcto = s.cyc_has_rtrcto ? rtrcto * s.scale : 0.0;
+    s.cyc_step1 *= s.scale;
+    s.cyc_step2 *= s.scale;
+    s.cyc_start = cls_dot(s.pos, s.axis);
+    return true;
+}
+
+void cls_cycle(CLS_STATE &s, const CLS_STMT &st) {
+    if (st.args.empty() || st.args[0].number) return cls_bad(s);
+    const std::string &type = st.args[0].word;
+    if (type == "OFF") {
+        s.cycle_on = false;
+        return;
+    }
+    if (type == "ON" || type == "INIT") return;
+    s.cycle_kind = type == "DEEP" || type == "DEEP2" ? CY_DEEP : type == "BRKCHP" ? CY_BRKCHP : CY_DRILL;
+    bool known = type == "DRILL" || type == "FACE" || type == "CSINK" || type == "REAM" || s.cycle_kind != CY_DRILL;
+    if (!known) cls_unsupported(s, "CYCLE/" + type);  // drilled all the same: feed in, rapid out
+    if (!cls_cycle_params(s, st)) {
+        s.cycle_on = false;
+        return cls_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
+    }
+    s.cycle_on = true;
+}
+
+void cls_do(CLS_STATE &s, const CLS_STMT &st) {
+    if (st.major.empty() || st.absurd) return cls_bad(s);
+    switch (cls_op(st.major)) {
+    case OP_GOTO: return cls_goto(s, st);
+    case OP_FROM: return cls_from(s, st);
+    case OP_RAPID: s.rapid_next = true; return;
+    case OP_FEDRAT: return cls_fedrat(s, st);
+    case OP_UNITS: return cls_units(s, st);
+    case OP_LOADTL: return cls_loadtl(s, st);
+    case OP_CUTTER: return cls_cutter(s, st);
+    case OP_CIRCLE: return cls_circle(s, st);
+    case OP_CYCLE: return cls_cycle(s, st);
+    case OP_END: s.done = true; return;
+    case OP_IGNORE: return;
+    default: return cls_unsupported(s, st.major);
+    }
+}
+
+}  // namespace
+
+void WWODCLS(TXT_FILE &f) {
+    CLS_STATE s;
+    s.file = &f;
+    if (KDR_COUNT > 0) {  // a continuation file goes on from where the last one ended
+        float x, y, z, feed;
+        int kind, tool;
+        KDR_GET(KDR_COUNT, x, y, z, feed, kind, tool);
+        s.pos[0] = x;
+        s.pos[1] = y;
+        s.pos[2] = z;
+        if (tool >= 1 && tool <= CLS_TOOLS) s.tool = tool;
+    }
+    std::string line, text;
+    CLS_STMT st;
+    while (!s.done && cls_read(s, line, text, st.line)) {
+        if (text.find_first_not_of(" \t") == std::string::npos) continue;  // blank or comment
+        s.line = st.line;
+        cls_split(text, st);
+        cls_do(s, st);
+    }
+}

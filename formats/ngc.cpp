@@ -1,0 +1,721 @@
+// RS274/NGC G-code reader (.NC, .NGC, .GCODE) and the arc expansion the CL reader shares.
+//
+// Sections: tables of G and M codes; frames and arcs; the block (tokens, words);
+// positions and offsets; motions (lines, arcs, canned cycles); executing a block
+// in the standard order; the reading loop.
+#include "formats/ngc.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/rdwarn.h"
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+
+float NGC_TOLERANCE = 0.01f;
+
+namespace {
+
+const float NGC_RAPID_FEED = 1000.0f;  // every rapid frame carries it, as in the other readers
+const double NGC_PI = 3.14159265358979323846;
+const double NGC_CYCLE_DELTA = 0.254;  // mm a peck re-enters short of the last depth (0.010 inch)
+const int NGC_ARC_MAX_CHORDS = 1000000;
+const int NGC_MAX_TURNS = 1000;
+const int NGC_MAX_PECKS = 1000;      // pecks of one hole
+const int NGC_MAX_REPEATS = 10000;   // L repeats of one cycle block
+const double NGC_MAX_NUMBER = 1e9;   // beyond any machine; keeps later sums finite
+const int NGC_NONE = -1;
+
+// ---------------------------------------------------------------- code tables
+
+enum NGC_GROUP {
+    GR_NONMODAL,  // G4 G10 G28 G30 G92 ...
+    GR_MOTION,    // G0 ... G3, canned cycles, G80
+    GR_PLANE,
+    GR_DIST,      // G90 G91
+    GR_ARCDIST,   // G90.1 G91.1
+    GR_FEEDMODE,  // G93 G94 G95
+    GR_UNITS,     // G20 G21
+    GR_COMP,      // G40 G41 G42
+    GR_COORD,     // G54 ... G59.3
+    GR_RETRACT,   // G98 G99
+    GR_MACHINE,   // G53, which only qualifies the block's motion
+    GR_OTHER,     // accepted, no effect on the path
+    GR_COUNT
+};
+
+enum NGC_ACTION {
+    ACT_DO,            // honoured
+    ACT_REPORT,        // told, then the block goes on without it
+    ACT_REPORT_LINE,   // told; the move goes straight to its end point
+    ACT_REPORT_CYCLE,  // told; the holes are drilled as by G81
+};
+
+struct NGC_GCODE {
+    int16_t code;  // G number times ten
+    uint8_t group;
+    uint8_t action;
+};
+
+const NGC_GCODE NGC_GTAB[] = {
+    {0, GR_MOTION, ACT_DO},           {10, GR_MOTION, ACT_DO},          {20, GR_MOTION, ACT_DO},
+    {30, GR_MOTION, ACT_DO},          {40, GR_NONMODAL, ACT_DO},        {50, GR_MOTION, ACT_REPORT_LINE},
+    {51, GR_MOTION, ACT_REPORT_LINE}, {52, GR_MOTION, ACT_REPORT_LINE}, {53, GR_MOTION, ACT_REPORT_LINE},
+    {70, GR_OTHER, ACT_DO},           {80, GR_OTHER, ACT_DO},           {100, GR_NONMODAL, ACT_DO},
+    {150, GR_OTHER, ACT_DO},          {160, GR_OTHER, ACT_REPORT},      {170, GR_PLANE, ACT_DO},
+    {180, GR_PLANE, ACT_DO},          {190, GR_PLANE, ACT_DO},          {171, GR_PLANE, ACT_REPORT},
+    {181, GR_PLANE, ACT_REPORT},      {191, GR_PLANE, ACT_REPORT},      {200, GR_UNITS, ACT_DO},
+    {210, GR_UNITS, ACT_DO},          {280, GR_NONMODAL, ACT_REPORT},   {281, GR_NONMODAL, ACT_DO},
+    {300, GR_NONMODAL, ACT_REPORT},   {301, GR_NONMODAL, ACT_DO},       {330, GR_MOTION, ACT_REPORT_LINE},
+    {331, GR_MOTION, ACT_REPORT_LINE}, {382, GR_MOTION, ACT_REPORT_LINE}, {383, GR_MOTION, ACT_REPORT_LINE},
+    {384, GR_MOTION, ACT_REPORT_LINE}, {385, GR_MOTION, ACT_REPORT_LINE}, {400, GR_COMP, ACT_DO},
+    {410, GR_COMP, ACT_REPORT},       {411, GR_COMP, ACT_REPORT},       {420, GR_COMP, ACT_REPORT},
+    {421, GR_COMP, ACT_REPORT},       {430, GR_OTHER, ACT_DO},          {431, GR_OTHER, ACT_DO},
+    {432, GR_OTHER, ACT_DO},          {490, GR_OTHER, ACT_DO},          {500, GR_OTHER, ACT_DO},
+    {501, GR_OTHER, ACT_DO},          {510, GR_OTHER, ACT_REPORT},      {511, GR_OTHER, ACT_REPORT},
+    {520, GR_OTHER, ACT_REPORT},      {530, GR_MACHINE, ACT_DO},        {540, GR_COORD, ACT_DO},
+    {550, GR_COORD, ACT_DO},          {560, GR_COORD, ACT_DO},          {570, GR_COORD, ACT_DO},
+    {580, GR_COORD, ACT_DO},          {590, GR_COORD, ACT_DO},          {591, GR_COORD, ACT_DO},
+    {592, GR_COORD, ACT_DO},          {593, GR_COORD, ACT_DO},          {610, GR_OTHER, ACT_DO},
+    {611, GR_OTHER, ACT_DO},          {640, GR_OTHER, ACT_DO},          {650, GR_OTHER, ACT_REPORT},
+    {660, GR_OTHER, ACT_REPORT},      {670, GR_OTHER, ACT_DO},          {680, GR_OTHER, ACT_REPORT},
+    {690, GR_OTHER, ACT_DO},          {730, GR_MOTION, ACT_DO},         {740, GR_MOTION, ACT_REPORT_CYCLE},
+    {760, GR_MOTION, ACT_REPORT_LINE}, {800, GR_MOTION, ACT_DO},        {810, GR_MOTION, ACT_DO},
+    {820, GR_MOTION, ACT_DO},         {830, GR_MOTION, ACT_DO},         {840, GR_MOTION, ACT_REPORT_CYCLE},
+    {850, GR_MOTION, ACT_REPORT_CYCLE}, {860, GR_MOTION, ACT_REPORT_CYCLE}, {870, GR_MOTION, ACT_REPORT_CYCLE},
+    {880, GR_MOTION, ACT_REPORT_CYCLE}, {890, GR_MOTION, ACT_REPORT_CYCLE}, {900, GR_DIST, ACT_DO},
+    {910, GR_DIST, ACT_DO},           {901, GR_ARCDIST, ACT_DO},        {911, GR_ARCDIST, ACT_DO},
+    {920, GR_NONMODAL, ACT_DO},       {921, GR_NONMODAL, ACT_DO},       {922, GR_NONMODAL, ACT_DO},
+    {923, GR_NONMODAL, ACT_DO},       {930, GR_FEEDMODE, ACT_REPORT},   {940, GR_FEEDMODE, ACT_DO},
+    {950, GR_FEEDMODE, ACT_REPORT},   {960, GR_OTHER, ACT_DO},          {970, GR_OTHER, ACT_DO},
+    {980, GR_RETRACT, ACT_DO},        {990, GR_RETRACT, ACT_DO},
+};
+
+enum NGC_MACTION { MA_IGNORE, MA_END, MA_CHANGE, MA_SET_TOOL, MA_REPORT };
+
+struct NGC_MCODE {
+    int16_t code;
+    uint8_t action;
+};
+
+// M codes not listed (spindle, coolant, overrides, user codes) do not touch the path.
+const NGC_MCODE NGC_MTAB[] = {
+    {2, MA_END}, {30, MA_END}, {6, MA_CHANGE}, {61, MA_SET_TOOL}, {98, MA_REPORT}, {99, MA_REPORT},
+};
+
+const NGC_GCODE *ngc_gcode(int code) {
+    for (const NGC_GCODE &g : NGC_GTAB)
+        if (g.code == code) return &g;
+    return nullptr;
+}
+
+int ngc_maction(int code) {
+    for (const NGC_MCODE &m : NGC_MTAB)
+        if (m.code == code) return m.action;
+    return MA_IGNORE;
+}
+
+bool ngc_is_cycle(int code) { return code >= 730 && code != 760 && code != 800; }
+
+// Axes of each plane: first and second of the plane, then its normal; the three
+// form a right-handed frame, so G3 turns positively about the normal.
+const int NGC_PLANE_AXES[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+
+// ---------------------------------------------------------------- reader state
+
+// One call's state. Positions are machine millimetres: the program's numbers
+// scaled to mm with the work offsets added, which is what the frames hold.
+struct NGC_STATE {
+    TXT_FILE *file = nullptr;
+    double pos[3] = {0, 0, 0};  // where the tool is
+    double g5x[9][3] = {};      // G54 ... G59.3 offsets, mm
+    int coord = 0;              // active coordinate system, 0 = G54
+    double g92[3] = {0, 0, 0};  // G92 offset, mm
+    bool g92_on = false;
+    double scale = 1.0;         // mm per program unit: 25.4 under G20
+    bool incremental = false;   // G91
+    bool arc_absolute = false;  // G90.1: I J K are positions, not offsets
+    int plane = 0;              // 0 G17, 1 G18, 2 G19
+    int motion = 0;             // modal G0 ... G3 (times ten), or a reported motion
+    int cycle = 0;              // active canned cycle times ten, 0 after G80
+    bool retract_r = true;      // G99 (the default): holes end at the R plane; G98: at the start level
+    bool have_cycle = false;    // cyc_* hold the words of an executed cycle
+    double cyc_r = 0, cyc_z = 0, cyc_q = 0;  // their R, depth and Q, program units
+    bool per_minute = true;     // false under G93/G95, whose F are not units per minute
+    float feed = 1000.0f;       // mm/min
+    int tool = 1;               // tool of the frames
+    int tool_next = 1;          // selected by T, loaded by M6
+    bool m6_seen = false;       // until the first M6 a T word loads its tool at once
+    bool percent = false;       // an opening "%" line was read
+    bool in_sub = false;        // inside an O sub ... endsub definition
+    bool done = false;
+};
+
+// One block's words, read and checked before anything is done with them.
+struct NGC_BLOCK {
+    int g[GR_COUNT];         // G code times ten per group, NGC_NONE when absent
+    int g_action[GR_COUNT];  // its action
+    bool has[26] = {};       // letters other than G, M and N
+    double val[26] = {};
+    bool m_end = false, m_change = false, m_set_tool = false;
+    NGC_BLOCK() {
+        for (int &code : g) code = NGC_NONE;
+        for (int &action : g_action) action = ACT_DO;
+    }
+    bool on(char c) const { return has[c - 'A']; }
+    double at(char c) const { return val[c - 'A']; }
+};
+
+void ngc_warn(const NGC_STATE &s, std::string_view kind, std::string_view text) {
+    RD_WARN_ONCE(kind, TXT_NAME(*s.file), s.file->line_no, text);
+}
+
+void ngc_unsupported(const NGC_STATE &s, std::string_view what) {
+    std::string text(T866("Не поддерживается: "));
+    text += what;
+    ngc_warn(s, what, text);
+}
+
+void ngc_bad_arc(const NGC_STATE &s) { ngc_warn(s, "ARC", T866("Ошибка в дуге")); }
+
+std::string ngc_gname(int code) {
+    std::string name = "G" + std::to_string(code / 10);
+    if (code % 10) name += "." + std::to_string(code % 10);
+    return name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- frames and arcs
+
+void NGC_PUT(const double p[3], float feed, int kind, int tool) {
+    ++KDR_COUNT;
+    KDR_PUT(KDR_COUNT, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), feed,
+            kind, tool);
+}
+
+namespace {
+
+double ngc_dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void ngc_cross(const double a[3], const double b[3], double out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Chords for a sweep at radius r: each chord's height r(1 - cos(step/2)) stays
+// within the tolerance, with a hair to spare for the single-precision frames.
+int ngc_chords(double sweep, double r) {
+    double tol = 0.999 * (NGC_TOLERANCE > 0 ? NGC_TOLERANCE : 0.01);
+    double step = tol < r ? 2.0 * std::acos(1.0 - tol / r) : NGC_PI;
+    if (step > NGC_PI) step = NGC_PI;
+    double n = std::ceil(sweep / step - 1e-9);
+    if (!(n >= 1)) return 1;
+    return n > NGC_ARC_MAX_CHORDS ? NGC_ARC_MAX_CHORDS : static_cast<int>(n);
+}
+
+}  // namespace
+
+void NGC_ARC(const double start[3], const double end[3], const double centre[3], const double axis[3],
+             int extra_turns, float feed, int kind, int tool) {
+    double len = std::sqrt(ngc_dot(axis, axis));
+    if (!(len > 0)) {
+        NGC_PUT(end, feed, kind, tool);
+        return;
+    }
+    double n[3] = {axis[0] / len, axis[1] / len, axis[2] / len};
+    double ds[3], de[3];
+    for (int a = 0; a < 3; ++a) {
+        ds[a] = start[a] - centre[a];
+        de[a] = end[a] - centre[a];
+    }
+    double hs = ngc_dot(ds, n), he = ngc_dot(de, n);
+    for (int a = 0; a < 3; ++a) {
+        ds[a] -= hs * n[a];
+        de[a] -= he * n[a];
+    }
+    double rs = std::sqrt(ngc_dot(ds, ds)), re = std::sqrt(ngc_dot(de, de));
+    if (rs < 1e-9 || re < 1e-9) {  // no circle to follow: go straight
+        NGC_PUT(end, feed, kind, tool);
+        return;
+    }
+    double e1[3] = {ds[0] / rs, ds[1] / rs, ds[2] / rs}, e2[3];
+    ngc_cross(n, e1, e2);
+    // End angle in (0, 2pi]: an end on the start is a full turn.
+    double sweep = std::atan2(ngc_dot(de, e2), ngc_dot(de, e1));
+    if (sweep <= 0) sweep += 2.0 * NGC_PI;
+    if (extra_turns > NGC_MAX_TURNS) extra_turns = NGC_MAX_TURNS;
+    if (extra_turns > 0) sweep += 2.0 * NGC_PI * extra_turns;
+    int chords = ngc_chords(sweep, rs > re ? rs : re);
+    for (int i = 1; i < chords; ++i) {
+        double t = static_cast<double>(i) / chords;
+        double phi = sweep * t, r = rs + (re - rs) * t, h = hs + (he - hs) * t;
+        double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
+        for (int a = 0; a < 3; ++a) p[a] = centre[a] + h * n[a] + c * e1[a] + sn * e2[a];
+        NGC_PUT(p, feed, kind, tool);
+    }
+    NGC_PUT(end, feed, kind, tool);  // exactly where the program said
+}
+
+namespace {
+
+// ---------------------------------------------------------------- the block
+
+// Copies the code of a line without blanks, comments and lower case; the
+// standard lets blanks stand anywhere, even inside numbers.
+void ngc_compact(const std::string &line, std::string &out) {
+    out.clear();
+    bool comment = false;
+    for (char c : line) {
+        if (comment) {
+            comment = c != ')';
+        } else if (c == '(') {
+            comment = true;
+        } else if (c == ';') {
+            break;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+            out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+}
+
+bool ngc_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number after a word letter: sign, digits, one point; at least one digit.
+bool ngc_number(std::string_view c, size_t &i, double &v) {
+    size_t j = i;
+    bool neg = false;
+    if (j < c.size() && (c[j] == '+' || c[j] == '-')) neg = c[j++] == '-';
+    if (j >= c.size() || !(ngc_digit(c[j]) || c[j] == '.')) return false;
+    auto r = std::from_chars(c.data() + j, c.data() + c.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || !(std::fabs(v) <= NGC_MAX_NUMBER)) return false;
+    if (neg) v = -v;
+    i = static_cast<size_t>(r.ptr - c.data());
+    return true;
+}
+
+bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
+    double tenths = v * 10.0;
+    long code = std::lround(tenths);
+    if (std::fabs(tenths - code) > 1e-6 || code < 0 || code > 9999) return false;
+    const NGC_GCODE *g = ngc_gcode(static_cast<int>(code));
+    if (!g) {
+        ngc_unsupported(s, ngc_gname(static_cast<int>(code)));
+        return true;
+    }
+    if (g->action != ACT_DO) ngc_unsupported(s, ngc_gname(g->code));
+    b.g[g->group] = g->code;
+    b.g_action[g->group] = g->action;
+    return true;
+}
+
+void ngc_m_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
+    long code = std::lround(v);
+    switch (ngc_maction(static_cast<int>(code))) {
+    case MA_END: b.m_end = true; break;
+    case MA_CHANGE: b.m_change = true; break;
+    case MA_SET_TOOL: b.m_set_tool = true; break;
+    case MA_REPORT: ngc_unsupported(s, "M" + std::to_string(code)); break;
+    default: break;
+    }
+}
+
+// Reads the words of a compacted block; false when a word is malformed.
+bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
+    size_t i = 0;
+    while (i < c.size()) {
+        char letter = c[i++];
+        double v;
+        if (letter < 'A' || letter > 'Z' || letter == 'O' || !ngc_number(c, i, v)) return false;
+        if (letter == 'G') {
+            if (!ngc_g_word(s, v, b)) return false;
+        } else if (letter == 'M') {
+            ngc_m_word(s, v, b);
+        } else if (letter != 'N') {
+            b.has[letter - 'A'] = true;
+            b.val[letter - 'A'] = v;
+            if (std::string_view("ABCUVWE").find(letter) != std::string_view::npos)
+                ngc_unsupported(s, std::string(T866("ось ")) + letter);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- positions
+
+double ngc_offset(const NGC_STATE &s, int a) { return s.g5x[s.coord][a] + (s.g92_on ? s.g92[a] : 0.0); }
+
+// The end of a move in machine mm; G53 takes the numbers as machine positions.
+void ngc_target(const NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
+    bool machine = b.g[GR_MACHINE] == 530;
+    for (int a = 0; a < 3; ++a) {
+        char letter = static_cast<char>('X' + a);
+        if (!b.on(letter)) {
+            t[a] = s.pos[a];
+            continue;
+        }
+        double v = b.at(letter) * s.scale;
+        t[a] = machine ? v : s.incremental ? s.pos[a] + v : v + ngc_offset(s, a);
+    }
+}
+
+void ngc_set_tool(NGC_STATE &s, double number) {
+    long t = std::lround(number);
+    if (t == 0) return;  // an empty spindle: the frames keep the last cutter
+    if (t < 1 || t > 40) {
+        ngc_warn(s, "TOOL", T866("Номер инструмента вне 1..40"));
+        return;
+    }
+    s.tool = static_cast<int>(t);
+}
+
+// ---------------------------------------------------------------- motions
+
+void ngc_put(NGC_STATE &s, const double p[3], bool rapid) {
+    NGC_PUT(p, rapid ? NGC_RAPID_FEED : s.feed, rapid ? 0 : 1, s.tool);
+    for (int a = 0; a < 3; ++a) s.pos[a] = p[a];
+}
+
+// Centre of an R-format arc in the plane (first, second): on the right of the
+// chord for G2 with R > 0 and for G3 with R < 0; more than half a circle for R < 0.
+bool ngc_r_centre(const NGC_STATE &s, const double st[3], const double en[3], bool cw, double radius,
+                  const int ax[3], double c[3]) {
+    double x0 = st[ax[0]], y0 = st[ax[1]], x1 = en[ax[0]], y1 = en[ax[1]];
+    double r = std::fabs(radius);
+    double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    double half = std::hypot(mx - x1, my - y1);
+    if (half == 0 || r == 0) return false;
+    double tol = s.scale > 1 ? 0.0005 * 25.4 : 0.005;
+    if (half - r > tol) ngc_bad_arc(s);  // too short to reach: a half circle is the nearest
+    if (half / r > 1 - 1e-12) half = r;
+    double theta = std::atan2(y1 - y0, x1 - x0) + ((cw == (radius > 0)) ? -NGC_PI / 2 : NGC_PI / 2);
+    double offset = r * std::cos(std::asin(half / r));
+    c[ax[0]] = mx + offset * std::cos(theta);
+    c[ax[1]] = my + offset * std::sin(theta);
+    c[ax[2]] = st[ax[2]];
+    return true;
+}
+
+// Centre from I J K: offsets from the start (G91.1) or positions (G90.1).
+bool ngc_ijk_centre(const NGC_STATE &s, const NGC_BLOCK &b, const double st[3], const double en[3],
+                    const int ax[3], double c[3]) {
+    bool any = false;
+    for (int k = 0; k < 2; ++k) {
+        int a = ax[k];
+        char letter = static_cast<char>('I' + a);
+        double v = b.on(letter) ? b.at(letter) * s.scale : 0.0;
+        any = any || b.on(letter);
+        c[a] = s.arc_absolute && b.on(letter) ? v + ngc_offset(s, a) : st[a] + v;
+    }
+    c[ax[2]] = st[ax[2]];
+    if (!any) return false;
+    double rs = std::hypot(st[ax[0]] - c[ax[0]], st[ax[1]] - c[ax[1]]);
+    double re = std::hypot(en[ax[0]] - c[ax[0]], en[ax[1]] - c[ax[1]]);
+    if (rs < 1e-9) return false;
+    double err = std::fabs(rs - re);
+    if (err > 5.0 || (err > 0.05 && err > 0.001 * rs)) ngc_bad_arc(s);  // drawn as a spiral
+    return true;
+}
+
+void ngc_arc_move(NGC_STATE &s, const NGC_BLOCK &b, const double en[3], bool cw) {
+    const int *ax = NGC_PLANE_AXES[s.plane];
+    double c[3];
+    bool ok = b.on('R') ? ngc_r_centre(s, s.pos, en, cw, b.at('R') * s.scale, ax, c)
+                        : ngc_ijk_centre(s, b, s.pos, en, ax, c);
+    if (!ok) {  // no circle can be made of it: the move goes straight, told
+        ngc_bad_arc(s);
+        ngc_put(s, en, false);
+        return;
+    }
+    double axis[3] = {0, 0, 0};
+    axis[ax[2]] = cw ? -1.0 : 1.0;
+    long turns = b.on('P') ? std::lround(b.at('P')) : 1;
+    if (turns < 1) turns = 1;
+    if (turns > NGC_MAX_TURNS) turns = NGC_MAX_TURNS;
+    NGC_ARC(s.pos, en, c, axis, static_cast<int>(turns - 1), s.feed, cw ? 2 : 3, s.tool);
+    for (int a = 0; a < 3; ++a) s.pos[a] = en[a];
+}
+
+void ngc_straight(NGC_STATE &s, const NGC_BLOCK &b, int mode) {
+    double t[3];
+    ngc_target(s, b, t);
+    if (mode == 20 || mode == 30)
+        ngc_arc_move(s, b, t, mode == 20);
+    else
+        ngc_put(s, t, mode == 0);
+}
+
+// A canned cycle works in program units and coordinates of its plane: aa, bb
+// place the hole, cc runs along the drill.
+struct NGC_HOLE {
+    NGC_STATE *s;
+    const int *ax;
+    double aa, bb;
+
+    void go(double cc, bool rapid) const {
+        double p[3], q[3] = {aa, bb, cc};
+        for (int k = 0; k < 3; ++k) p[ax[k]] = q[k] * s->scale + ngc_offset(*s, ax[k]);
+        ngc_put(*s, p, rapid);
+    }
+};
+
+// One hole from the R plane: G81 and G82 straight down, G73 breaking the chip,
+// G83 clearing it at the R plane after every peck.
+void ngc_hole_body(const NGC_HOLE &h, int code, double r, double clear, double bottom, double q) {
+    double delta = NGC_CYCLE_DELTA / h.s->scale;
+    if (code == 730 || code == 830) {
+        int pecks = 0;
+        for (double d = r - q; d > bottom && pecks < NGC_MAX_PECKS; d -= q, ++pecks) {
+            h.go(d, false);
+            if (code == 830) h.go(r, true);
+            h.go(d + delta, true);
+        }
+    }
+    h.go(bottom, false);
+    h.go(clear, true);
+}
+
+bool ngc_cycle_words(NGC_STATE &s, const NGC_BLOCK &b, int code, char depth_letter, double &r, double &z,
+                     double &q) {
+    bool same = s.have_cycle;
+    if (!b.on('R') && !same) return false;
+    if (!b.on(depth_letter) && !same) return false;
+    r = b.on('R') ? b.at('R') : s.cyc_r;
+    z = b.on(depth_letter) ? b.at(depth_letter) : s.cyc_z;
+    q = b.on('Q') ? std::fabs(b.at('Q')) : s.cyc_q;
+    if ((code == 730 || code == 830) && !(q > 0)) return false;
+    s.cyc_r = r;
+    s.cyc_z = z;
+    s.cyc_q = q;
+    s.have_cycle = true;
+    return true;
+}
+
+void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
+    const int *ax = NGC_PLANE_AXES[s.plane];
+    char la = static_cast<char>('X' + ax[0]), lb = static_cast<char>('X' + ax[1]);
+    char lc = static_cast<char>('X' + ax[2]);
+    double r_word, z_word, q;
+    if (!ngc_cycle_words(s, b, s.cycle, lc, r_word, z_word, q)) {
+        ngc_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
+        return;
+    }
+    double cur[3];
+    for (int k = 0; k < 3; ++k) cur[k] = (s.pos[ax[k]] - ngc_offset(s, ax[k])) / s.scale;
+    double old_cc = cur[2], r, bottom, da = 0, db = 0;
+    NGC_HOLE h{&s, ax, cur[0], cur[1]};
+    if (s.incremental) {
+        da = b.on(la) ? b.at(la) : 0;
+        db = b.on(lb) ? b.at(lb) : 0;
+        r = r_word + old_cc;
+        bottom = r + z_word;
+    } else {
+        if (b.on(la)) h.aa = b.at(la);
+        if (b.on(lb)) h.bb = b.at(lb);
+        r = r_word;
+        bottom = z_word;
+    }
+    if (r < bottom) {
+        ngc_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
+        return;
+    }
+    if (old_cc < r) {  // below the R plane: straight up to it first
+        NGC_HOLE up{&s, ax, cur[0], cur[1]};
+        up.go(r, true);
+        old_cc = r;
+    }
+    double clear = s.retract_r ? r : old_cc;
+    long repeats = b.on('L') ? std::lround(b.at('L')) : 1;
+    if (repeats > NGC_MAX_REPEATS) repeats = NGC_MAX_REPEATS;
+    for (long k = 0; k < repeats; ++k) {
+        h.aa += da;
+        h.bb += db;
+        h.go(old_cc, true);
+        if (old_cc != r) h.go(r, true);
+        ngc_hole_body(h, s.cycle, r, clear, bottom, q);
+        old_cc = clear;
+    }
+}
+
+// ---------------------------------------------------------------- executing a block
+
+void ngc_tool_words(NGC_STATE &s, const NGC_BLOCK &b) {
+    if (b.on('T')) {
+        s.tool_next = static_cast<int>(std::lround(b.at('T')));
+        if (!s.m6_seen && !b.m_change) ngc_set_tool(s, b.at('T'));
+    }
+    if (b.m_change) {
+        s.m6_seen = true;
+        ngc_set_tool(s, s.tool_next);
+    }
+    if (b.m_set_tool && b.on('Q')) ngc_set_tool(s, b.at('Q'));
+}
+
+void ngc_modes(NGC_STATE &s, const NGC_BLOCK &b) {
+    if (b.g[GR_PLANE] >= 170 && b.g[GR_PLANE] % 10 == 0) s.plane = (b.g[GR_PLANE] - 170) / 10;
+    if (b.g[GR_COORD] != NGC_NONE) s.coord = b.g[GR_COORD] <= 590 ? (b.g[GR_COORD] - 540) / 10 : b.g[GR_COORD] - 585;
+    if (b.g[GR_DIST] != NGC_NONE) s.incremental = b.g[GR_DIST] == 910;
+    if (b.g[GR_ARCDIST] != NGC_NONE) s.arc_absolute = b.g[GR_ARCDIST] == 901;
+    if (b.g[GR_RETRACT] != NGC_NONE) s.retract_r = b.g[GR_RETRACT] == 990;
+}
+
+// G10 L2 / L20: a work offset given as plain numbers (L20: so that here reads them).
+void ngc_g10(NGC_STATE &s, const NGC_BLOCK &b) {
+    long l = b.on('L') ? std::lround(b.at('L')) : 0;
+    if (l != 2 && l != 20) return;  // tool table entries do not move the path
+    long p = b.on('P') ? std::lround(b.at('P')) : 0;
+    if (p < 0 || p > 9) {
+        ngc_warn(s, "BLOCK", T866("Ошибка в кадре"));
+        return;
+    }
+    int n = p == 0 ? s.coord : static_cast<int>(p - 1);
+    for (int a = 0; a < 3; ++a) {
+        char letter = static_cast<char>('X' + a);
+        if (!b.on(letter)) continue;
+        double v = b.at(letter) * s.scale;
+        s.g5x[n][a] = l == 2 ? v : s.pos[a] - (s.g92_on ? s.g92[a] : 0.0) - v;
+    }
+    if (b.on('R') && b.at('R') != 0) ngc_unsupported(s, "G10 R");
+}
+
+void ngc_g92(NGC_STATE &s, const NGC_BLOCK &b, int code) {
+    if (code == 921) {
+        for (double &o : s.g92) o = 0;
+        s.g92_on = false;
+    } else if (code == 922 || code == 923) {
+        s.g92_on = code == 923;
+    } else {
+        for (int a = 0; a < 3; ++a) {
+            char letter = static_cast<char>('X' + a);
+            if (b.on(letter)) s.g92[a] = s.pos[a] - s.g5x[s.coord][a] - b.at(letter) * s.scale;
+            else if (!s.g92_on) s.g92[a] = 0;
+        }
+        s.g92_on = true;
+    }
+}
+
+// Group 0; true when it took the block's axis words.
+bool ngc_nonmodal(NGC_STATE &s, const NGC_BLOCK &b) {
+    int code = b.g[GR_NONMODAL];
+    if (code == 100) {
+        ngc_g10(s, b);
+        return true;
+    }
+    if (code >= 920 && code <= 923) {
+        ngc_g92(s, b, code);
+        return true;
+    }
+    if (code == 280 || code == 300) {  // the stored home is unknown: only the intermediate point
+        double t[3];
+        ngc_target(s, b, t);
+        if (b.on('X') || b.on('Y') || b.on('Z')) ngc_put(s, t, true);
+        return true;
+    }
+    return false;
+}
+
+void ngc_motion(NGC_STATE &s, const NGC_BLOCK &b, bool axes_taken) {
+    int code = b.g[GR_MOTION];
+    if (code == 800) {
+        s.cycle = 0;
+    } else if (code != NGC_NONE && ngc_is_cycle(code)) {
+        if (s.cycle != code) s.have_cycle = false;  // a new series wants its R and depth again
+        s.cycle = code;
+    } else if (code != NGC_NONE) {
+        s.motion = code;
+        s.cycle = 0;
+        s.have_cycle = false;
+    }
+    if (axes_taken || !(b.on('X') || b.on('Y') || b.on('Z'))) return;
+    if (s.cycle && b.g[GR_MACHINE] != 530)
+        ngc_cycle(s, b);
+    else
+        ngc_straight(s, b, s.cycle ? 0 : s.motion);
+}
+
+// Executes the block in the order of the standard: feed, tool, modes, offsets,
+// then motion, then the program end.
+void ngc_execute(NGC_STATE &s, const NGC_BLOCK &b) {
+    if (b.g[GR_FEEDMODE] != NGC_NONE) s.per_minute = b.g[GR_FEEDMODE] == 940;
+    if (b.g[GR_UNITS] != NGC_NONE) s.scale = b.g[GR_UNITS] == 200 ? 25.4 : 1.0;  // before F: G20 F10 is in/min
+    if (b.on('F') && s.per_minute) s.feed = static_cast<float>(b.at('F') * s.scale);
+    ngc_tool_words(s, b);
+    ngc_modes(s, b);
+    bool axes_taken = ngc_nonmodal(s, b);
+    ngc_motion(s, b, axes_taken);
+    if (b.m_end) s.done = true;
+}
+
+// ---------------------------------------------------------------- lines
+
+// The word after "O" and its name or number: "sub", "call", "if" ...
+std::string_view ngc_o_keyword(std::string_view c) {
+    size_t i = 1;
+    if (i < c.size() && c[i] == '<') {
+        size_t close = c.find('>', i);
+        i = close == std::string_view::npos ? c.size() : close + 1;
+    } else {
+        while (i < c.size() && ngc_digit(c[i])) ++i;
+    }
+    return c.substr(i);
+}
+
+// Lines of O words: a bare O number names the program; subroutine bodies are
+// skipped, as they run only when called, and calls, loops and branches are told.
+void ngc_o_line(NGC_STATE &s, std::string_view c) {
+    std::string_view key = ngc_o_keyword(c);
+    if (s.in_sub) {
+        if (key.substr(0, 6) == "ENDSUB") s.in_sub = false;
+        return;
+    }
+    if (key.empty()) return;
+    ngc_unsupported(s, T866("подпрограммы O"));
+    if (key.substr(0, 3) == "SUB") s.in_sub = true;
+}
+
+void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '/') return;  // block delete is on
+    ngc_compact(line, code);
+    std::string_view c(code);
+    if (c.size() > 1 && c[0] == 'N' && ngc_digit(c[1])) {  // O words may follow a block number
+        size_t i = 1;
+        while (i < c.size() && (ngc_digit(c[i]) || c[i] == '.')) ++i;
+        if (i < c.size() && c[i] == 'O') c.remove_prefix(i);
+    }
+    if (c.empty()) return;
+    if (c[0] == 'O') return ngc_o_line(s, c);
+    if (s.in_sub) return;
+    if (c[0] == '%') {  // the second "%" closes the program
+        if (s.percent) s.done = true;
+        s.percent = true;
+        return;
+    }
+    if (c.find('#') != std::string_view::npos) return ngc_unsupported(s, T866("параметры #"));
+    if (c.find('[') != std::string_view::npos) return ngc_unsupported(s, T866("выражения [ ]"));
+    NGC_BLOCK b;
+    if (!ngc_parse(s, c, b)) return ngc_warn(s, "BLOCK", T866("Ошибка в кадре"));
+    ngc_execute(s, b);
+}
+
+}  // namespace
+
+void WWODNGC(TXT_FILE &f) {
+    NGC_STATE s;
+    s.file = &f;
+    if (KDR_COUNT > 0) {  // a continuation file goes on from where the last one ended
+        float x, y, z, feed;
+        int kind, tool;
+        KDR_GET(KDR_COUNT, x, y, z, feed, kind, tool);
+        s.pos[0] = x;
+        s.pos[1] = y;
+        s.pos[2] = z;
+        if (tool >= 1 && tool <= 40) s.tool = s.tool_next = tool;
+    }
+    std::string line, code;
+    while (!s.done && TXT_READLN_LONG(f, line)) ngc_line(s, line, code);
+}

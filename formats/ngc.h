@@ -1,0 +1,19 @@
+// RS274/NGC G-code reader (.NC, .NGC, .GCODE) and the arc expansion the CL reader shares.
+#pragma once
+#include "shell/txtfile.h"
+
+extern float NGC_TOLERANCE;  // chord height allowed when an arc becomes chords, mm (0.01)
+
+// Reads the open program to its end, M2, M30 or a closing "%", appending frames in
+// millimetres after those already stored; tells what it cannot honour through
+// RD_WARN_ONCE and goes on with the rest. The caller closes the file.
+void WWODNGC(TXT_FILE &f);
+
+// Appends one frame as record ++KDR_COUNT.
+void NGC_PUT(const double p[3], float feed, int kind, int tool);
+// Appends the arc from start to end turning counter-clockwise about axis (through
+// centre), plus extra_turns full turns, as chords no higher than NGC_TOLERANCE; the
+// distance from the axis and the travel along it change evenly, so spirals and
+// helices end exactly at end. Every chord point carries kind (2 or 3).
+void NGC_ARC(const double start[3], const double end[3], const double centre[3], const double axis[3],
+             int extra_turns, float feed, int kind, int tool);
