@@ -1,6 +1,7 @@
 // torvelina: the interactive milling simulator, in a window or headless.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -87,6 +88,8 @@ bool app_script(std::string &error) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A file-size limit must fail the write (and be reported), not kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App cli{"Torvelina 2.1: milling simulation and NC program conversion", "torvelina"};
     cli.set_version_flag("--version", "torvelina 2.1");
     cli.add_flag("--headless", app.headless, "no window: in-memory screen, virtual clock, key script input");

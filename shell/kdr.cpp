@@ -5,6 +5,7 @@
 #include "shell/kdr.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -79,9 +80,16 @@ int16_t kdr_feed(float feed) {
     return static_cast<int16_t>(std::nearbyint(feed));  // default rounding: ties to even
 }
 
+// Opens and locks the file, emptying it only once it is ours: a second copy of the
+// program in the same directory must not wipe the first one's toolpath.
 bool kdr_create(const std::string &path) {
-    kdr.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (kdr.fd < 0) return false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    kdr.fd = fd;
     kdr.path = path;
     return true;
 }
@@ -93,7 +101,8 @@ void KDR_INIT() {
     kdr.fd = -1;
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
-    // A read-only current directory still gets a frame store, in the temporary directory.
+    // A read-only current directory, or one whose KDR.TMP another copy of the program
+    // holds, still gets a frame store: in the temporary directory.
     if (!kdr_create(cwd + "/KDR.TMP")) {
         const char *tmp = std::getenv("TMPDIR");
         std::string dir = tmp && *tmp ? tmp : "/tmp";

@@ -17,6 +17,8 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
     f.name = name;
     f.line_no = 0;
     f.writing = writing;
+    f.replace_path.clear();
+    f.temp_path.clear();
     return true;
 }
 
@@ -53,6 +55,15 @@ bool TXT_OPEN_WRITE(TXT_FILE &f, const std::string &path) {
     return txt_open(f, DOS_CREATE_PATH(path), path, "wb", true);
 }
 
+bool TXT_OPEN_REPLACE(TXT_FILE &f, const std::string &path) {
+    std::string final_path = DOS_CREATE_PATH(path);
+    std::string temp = final_path + ".new";
+    if (!txt_open(f, temp, path, "wb", true)) return false;
+    f.replace_path = final_path;
+    f.temp_path = temp;
+    return true;
+}
+
 bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path) {
     return txt_open(f, DOS_CREATE_PATH(path), path, "ab", true);
 }
@@ -69,10 +80,19 @@ bool TXT_EOF(TXT_FILE &f) {
     return false;
 }
 
+// A write that failed: a replacing file is dropped so the old one stays as it was.
+[[noreturn]] static void txt_write_failed(TXT_FILE &f) {
+    if (!f.temp_path.empty()) {
+        std::fclose(f.fp);
+        f.fp = nullptr;
+        std::remove(f.temp_path.c_str());
+    }
+    RT_ERROR(RT_DISK_WRITE);
+}
+
 void TXT_WRITE(TXT_FILE &f, const std::string &text) {
     if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.fp) != text.size())
-        RT_ERROR(RT_DISK_WRITE);
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.fp) != text.size()) txt_write_failed(f);
 }
 
 void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
@@ -82,7 +102,19 @@ void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
 
 void TXT_CLOSE(TXT_FILE &f) {
     if (!f.fp) return;
+    if (f.writing && std::fflush(f.fp) != 0) txt_write_failed(f);
     bool failed = std::fclose(f.fp) != 0 && f.writing;
     f.fp = nullptr;
-    if (failed) RT_ERROR(RT_DISK_WRITE);
+    if (failed) {
+        if (!f.temp_path.empty()) std::remove(f.temp_path.c_str());
+        RT_ERROR(RT_DISK_WRITE);
+    }
+    if (!f.temp_path.empty()) {
+        std::string temp = f.temp_path;
+        f.temp_path.clear();
+        if (std::rename(temp.c_str(), f.replace_path.c_str()) != 0) {
+            std::remove(temp.c_str());
+            RT_ERROR(RT_DISK_WRITE);
+        }
+    }
 }

@@ -9,12 +9,17 @@ struct TXT_FILE {
     std::string name;    // the name it was opened by (code page 866)
     int32_t line_no = 0; // lines read so far (the number of the last line returned)
     bool writing = false;
+    std::string replace_path;  // TXT_OPEN_REPLACE: the file that the written one replaces at close
+    std::string temp_path;     // TXT_OPEN_REPLACE: where it is written until then
 };
 
 // Opens an existing file for reading; names match regardless of case. False when it does not open.
 bool TXT_OPEN_READ(TXT_FILE &f, const std::string &path);
 // Creates (replaces) a file for writing; false when it cannot be created.
 bool TXT_OPEN_WRITE(TXT_FILE &f, const std::string &path);
+// Creates a file that replaces path only when it is closed complete, so a failed
+// write leaves the old file as it was; false when it cannot be created.
+bool TXT_OPEN_REPLACE(TXT_FILE &f, const std::string &path);
 // Opens a file for appending, creating it when missing; false when it cannot be opened.
 bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path);
 // Next line without its CR LF or LF, cut to 255 bytes; false at end of file.
