@@ -30,6 +30,8 @@
 #include "shell/numfmt.h"
 #include "shell/rterr.h"
 #include "shell/txtfile.h"
+#include "toolpath/pick.h"
+#include "toolpath/transform.h"
 #include "ui/dev.h"
 #include "ui/msg.h"
 #include "view/menu.h"
@@ -188,6 +190,8 @@ void shell_main_menu() {
         char key = MENU_RUN(9);
         sh.menu_key = key;
         if (key == 27) return;
+        if (key == '6') DANNYE();
+        if (key == '7') PERESCHET();
         if (key == '9') WYWOD();
         if (key == '4') {
             SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
