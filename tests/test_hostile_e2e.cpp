@@ -16,6 +16,14 @@ namespace {
 struct Hostile : ::testing::Test {
     TEST_TMPDIR tmp{"hostile"};
     std::string dir = tmp.path.string();
+    // Exit status of a headless run under a file-size limit of kib KiB.
+    int run_limited(int kib, const std::string &keys, const std::string &args) {
+        E2E_WRITE(dir + "/keys.txt", keys);
+        std::string cmd = "cd '" + dir + "' && ulimit -f " + std::to_string(kib) + " && '" TORVELINA_BIN
+                          "' --headless --keys-file keys.txt " + args + " >out.txt 2>err.txt </dev/null";
+        int rc = std::system(("bash -c \"" + cmd + "\"").c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
 };
 
 TEST_F(Hostile, FrameStoreGoesToTheTemporaryDirectoryWhenItCannotLiveHere) {
@@ -42,13 +50,8 @@ TEST_F(Hostile, FullDiskWhileWritingAnOutputIsReported) {
     std::string prog;
     for (int i = 0; i < 3000; ++i) prog += "G1 X" + std::to_string(i) + " Y1\n";
     E2E_WRITE(dir + "/P.CNC", prog);
-    E2E_WRITE(dir + "/keys.txt", "94{Enter}{Esc}0");
     // A 64 KiB file-size limit stands in for a full disk; the frame store (48 KiB) still fits.
-    std::string cmd = "cd '" + dir + "' && ulimit -f 64 && '" TORVELINA_BIN
-                      "' --headless --keys-file keys.txt P.CNC >out.txt 2>err.txt </dev/null";
-    int rc = std::system(("bash -c \"" + cmd + "\"").c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 101);
+    EXPECT_EQ(run_limited(64, "94{Enter}{Esc}0", "P.CNC"), 101);
     EXPECT_NE(E2E_READ(dir + "/err.txt").find("Runtime error 101"), std::string::npos);
 }
 
@@ -56,12 +59,7 @@ TEST_F(Hostile, FullDiskWhileTheFrameStoreGrowsIsReported) {
     std::string prog;
     for (int i = 0; i < 100000; ++i) prog += "G1 X" + std::to_string(i % 100) + "\n";
     E2E_WRITE(dir + "/P.CNC", prog);
-    E2E_WRITE(dir + "/keys.txt", "{Esc}0");
-    std::string cmd = "cd '" + dir + "' && ulimit -f 150 && '" TORVELINA_BIN
-                      "' --headless --keys-file keys.txt P.CNC >out.txt 2>err.txt </dev/null";
-    int rc = std::system(("bash -c \"" + cmd + "\"").c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 101);
+    EXPECT_EQ(run_limited(150, "{Esc}0", "P.CNC"), 101);
 }
 
 TEST_F(Hostile, OddInputsLoadWithoutHarm) {
