@@ -19,6 +19,7 @@
 #include "formats/wywod.h"
 #include "shell/banner.h"
 #include "sim/blank.h"
+#include "sim/frezlist.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
@@ -27,12 +28,14 @@
 #include "platform/plat.h"
 #include "shell/cp866.h"
 #include "shell/kdr.h"
+#include "shell/nfr.h"
 #include "shell/numfmt.h"
 #include "shell/rterr.h"
 #include "shell/txtfile.h"
 #include "toolpath/pick.h"
 #include "toolpath/transform.h"
 #include "ui/dev.h"
+#include "ui/filedlg.h"
 #include "ui/msg.h"
 #include "view/menu.h"
 #include "view/view.h"
@@ -88,7 +91,6 @@ struct SHELL_STATE {
     std::string load_dir;       // where the command-line file lives ("" for the current directory)
     std::string load_stem;      // the file's name as given, before the eight-character cut
     std::string load_ext;       // its extension as given, before the four-character cut
-    std::string start_dir;      // where CNC.NFR was read at start-up
 };
 
 SHELL_STATE sh;
@@ -160,10 +162,10 @@ void shell_read_files() {
 bool shell_load() {
     POST_RESET();
     if (sh.dialog_choice != '0') {
-        // The file dialog arrives with the dialog module; until then there is no other file.
-        CUR_NAME.clear();
-        sh.load_stem.clear();
+        CUR_NAME = FILE_DIALOG(1, "*" + CUR_EXT);
+        sh.load_stem = FILE_DIALOG_STEM;  // the name on disk, which may be longer than 8
         sh.load_dir.clear();
+        sh.load_ext.clear();
     }
     if (CUR_NAME.empty()) return false;
     shell_read_files();
@@ -190,6 +192,7 @@ void shell_main_menu() {
         char key = MENU_RUN(9);
         sh.menu_key = key;
         if (key == 27) return;
+        if (key == '1') sh.menu_key = FREZA_LIST();
         if (key == '6') DANNYE();
         if (key == '7') PERESCHET();
         if (key == '9') WYWOD();
@@ -295,6 +298,7 @@ std::string SHELL_HEADER() {
 }
 
 void SHELL_EXIT() {
+    NFR_WRITE_EXIT();
     DEV_CLOSE();
     KDR_DONE();
     RT_EXIT(0, true);
@@ -313,8 +317,7 @@ void SHELL_RUN(const SHELL_OPTIONS &opt) {
     FREZA_START_CUTTER1();
     HMAP_GRID.h0 = 32000;
     SHOW_PATH = 1;
-    std::error_code ec;
-    sh.start_dir = std::filesystem::current_path(ec).string();
+    NFR_READ_STARTUP();
     bool loaded_state = false;  // true once a Load or the prompt has run
     if (opt.have_file) {
         sh.dialog_choice = '0';

@@ -1,0 +1,202 @@
+// Cutter list of main-menu item 1: pages of five cutters, the cutter editor,
+// setting all cutters alike, and writing and reading .TOL cutter-list files.
+#include "sim/frezlist.h"
+
+#include <algorithm>
+
+#include "shell/cp866.h"
+#include "shell/nfr.h"
+#include "shell/rterr.h"
+#include "shell/txtfile.h"
+#include "sim/freza.h"
+#include "ui/dev.h"
+#include "ui/edit.h"
+#include "ui/filedlg.h"
+#include "ui/msg.h"
+#include "view/menu.h"
+
+FREZA_LIST_T FREZA_LIST_STATE;
+
+namespace {
+
+// ---- the editor's value lines 1 .. 6
+
+struct FREZA_FIELD {
+    std::string_view label;   // menu line
+    std::string_view prompt;  // value prompt
+    float FREZA_REC::*real;   // a real field, or
+    int16_t FREZA_REC::*whole;  // an integer field stored rounded
+    int decimals;
+};
+
+const FREZA_FIELD FREZA_FIELDS[6] = {
+    {T866("Диаметр"), T866("Диаметр торца "), &FREZA_REC::D, nullptr, 1},
+    {T866("Радиус "), T866("Радиус скругления "), &FREZA_REC::R, nullptr, 2},
+    {T866("Угол   "), T866("Угол между осью и образующей "), &FREZA_REC::A, nullptr, 1},
+    {T866("Высота  "), T866("Высота режущей части фрезы "), &FREZA_REC::H, nullptr, 1},
+    {T866("Подача  "), T866("Скорость подачи "), nullptr, &FREZA_REC::feed, 0},
+    {T866("Врезание"), T866("Скорость подачи вертикального врезания "), nullptr, &FREZA_REC::plunge, 0},
+};
+
+void fl_editor_items(int n, const FREZA_REC &c) {
+    MENU_ITEM_NUM(0, std::string(T866(" Фреза ")), n, 2, 0);
+    for (int k = 0; k < 6; ++k) {
+        const FREZA_FIELD &fld = FREZA_FIELDS[k];
+        double v = fld.real ? static_cast<double>(c.*fld.real) : static_cast<double>(c.*fld.whole);
+        MENU_ITEM_NUM(k + 1, std::string(fld.label), v, 4, fld.decimals);
+    }
+    MENU_ITEM(7, std::string(T866("Название ")) + c.name);
+    MENU_ITEM(8, std::string(T866("Удалить")));
+}
+
+void fl_edit_field(FREZA_REC &c, const FREZA_FIELD &fld) {
+    if (fld.real)
+        ZAPROS(fld.prompt, c.*fld.real);
+    else
+        ZAPROS_INT(fld.prompt, c.*fld.whole);
+}
+
+// ---- the list
+
+void fl_list_items() {
+    MENU_ITEM(0, std::string(T866(" Задать фрезы   -Предыдущие  +Следующие")));
+    for (int k = 1; k <= 5; ++k) {
+        int n = FREZA_LIST_STATE.page * 5 + k;
+        MENU_ITEM(k, ":" + std::to_string(n) + FREZA_SUMMARY(n));
+    }
+    MENU_ITEM(6, std::string(T866("Задать все фрезы")));
+    MENU_ITEM(7, std::string(T866("Вывод фрез в файл")));
+    MENU_ITEM(8, std::string(T866("Ввод фрез из файла")));
+}
+
+// One answer key; the second half of an extended key is taken too, so that it is not
+// read later as a letter of its own. 0 for an extended key.
+uint8_t fl_answer() {
+    uint8_t key = DEV_READKEY();
+    if (key == 0) DEV_READKEY();
+    return key;
+}
+
+bool fl_yes(uint8_t key) { return key == 'Y' || key == 'y'; }
+
+std::string fl_cut(const std::string &s, size_t n) { return s.substr(0, std::min(s.size(), n)); }
+
+// Step 1 and 2 of writing a .TOL file: the name, and leave to overwrite. False to give up.
+bool fl_tol_name(std::string &name) {
+    for (;;) {
+        RUS_MODE = 0;
+        std::string typed = FREZA_LIST_STATE.tol_name;
+        EDIT_LINE(T866(" Файл для вывода списка инструментов (.TOL)"), typed);
+        FREZA_LIST_STATE.tol_name = fl_cut(typed, FREZA_NAME_MAX);
+        name = FREZA_LIST_STATE.tol_name;
+        if (name.empty()) return false;
+        TXT_FILE probe;
+        if (!TXT_OPEN_READ(probe, name + ".TOL")) return true;
+        TXT_CLOSE(probe);
+        SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL уже есть.")));
+        SOOBSH(1, T866(" Выводить в старый файл? (Y/N)"));
+        uint8_t key = fl_answer();
+        if (fl_yes(key)) return true;
+        if (key == 27) return false;
+    }
+}
+
+}  // namespace
+
+void FREZA_EDIT(int n) {
+    if (!FREZA_IN_TABLE(n)) return;
+    FREZA_REC &c = FREZA_TAB.cutter[n];
+    c.defined = true;
+    for (;;) {
+        fl_editor_items(n, c);
+        char key = MENU_RUN(8);
+        if (key >= '1' && key <= '6') {
+            fl_edit_field(c, FREZA_FIELDS[key - '1']);
+        } else if (key == '7') {
+            std::string name = c.name;
+            EDIT_LINE(T866("Название :"), name);
+            c.name = fl_cut(name, FREZA_NAME_MAX);
+        } else {
+            if (key == '8') c.defined = false;
+            return;
+        }
+    }
+}
+
+void FREZA_SET_ALL() {
+    SOOBSH(0, T866("Задать все инструменты? (Y/N)"));
+    if (!fl_yes(fl_answer())) return;
+    int16_t count = FREZA_TAB.maxnum;
+    ZAPROS_INT(T866("Число фрез "), count);
+    // The table has rows 1 .. 40 only; a count outside is held at the nearest end.
+    FREZA_TAB.maxnum = static_cast<int16_t>(std::clamp<int>(count, 1, FREZA_MAX));
+    FREZA_EDIT(1);
+    const FREZA_REC &first = FREZA_TAB.cutter[1];
+    for (int i = 2; i <= FREZA_TAB.maxnum; ++i) {
+        FREZA_TAB.cutter[i] = first;
+        FREZA_TAB.cutter[i].defined = true;
+    }
+}
+
+void FREZA_TOL_WRITE(const std::string &path, const std::string &title) {
+    TXT_FILE f;
+    if (!TXT_OPEN_REPLACE(f, path)) RT_ERROR(RT_DISK_WRITE);
+    TXT_WRITELN(f, title);
+    FREZA_WRITE(f);
+    TXT_CLOSE(f);
+}
+
+bool FREZA_TOL_READ(const std::string &path, std::string &title) {
+    TXT_FILE f;
+    if (!TXT_OPEN_READ(f, path)) return false;
+    std::string line;
+    TXT_READLN(f, line);
+    title = fl_cut(line, FREZA_TITLE_MAX);
+    FREZA_READ(f);
+    TXT_CLOSE(f);
+    return true;
+}
+
+void FREZA_TOL_SAVE() {
+    std::string name;
+    if (!fl_tol_name(name)) return;
+    RUS_MODE = 1;
+    std::string title = FREZA_LIST_STATE.tol_title;
+    EDIT_LINE(T866(" Заголовок файла "), title);
+    FREZA_LIST_STATE.tol_title = fl_cut(title, FREZA_TITLE_MAX);
+    FREZA_TOL_WRITE(name + ".TOL", FREZA_LIST_STATE.tol_title);
+}
+
+void FREZA_TOL_LOAD() {
+    std::string name = FILE_DIALOG(1, "*.TOL");
+    if (name.empty()) return;
+    FREZA_LIST_STATE.tol_name = fl_cut(name, FREZA_NAME_MAX);
+    // The dialog shows eight characters; the disk may hold the longer name it was cut from.
+    std::string stem = FILE_DIALOG_STEM.empty() ? name : FILE_DIALOG_STEM;
+    if (!FREZA_TOL_READ(stem + ".TOL", FREZA_LIST_STATE.tol_title)) RT_ERROR(RT_FILE_NOT_FOUND);
+}
+
+char FREZA_LIST() {
+    FREZA_LIST_T &s = FREZA_LIST_STATE;
+    for (;;) {
+        fl_list_items();
+        char key = MENU_RUN(8);
+        if (key == '-' || key == '_') {
+            if (s.page > 0) --s.page;
+        } else if (key == '+' || key == '=') {
+            if (s.page < FREZA_PAGE_LAST) ++s.page;
+        } else if (key >= '1' && key <= '5') {
+            int n = s.page * 5 + (key - '0');
+            FREZA_EDIT(n);
+            if (n > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(n);
+        } else if (key == '6') {
+            FREZA_SET_ALL();
+        } else if (key == '7') {
+            FREZA_TOL_SAVE();
+        } else if (key == '8') {
+            FREZA_TOL_LOAD();
+        } else {
+            return key;
+        }
+    }
+}
