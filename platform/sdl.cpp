@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/keyscript.h"
 #include "platform/plat.h"
+#include "platform/sdl.h"
 #include "platform/raster.h"
 #include "shell/cp866.h"
 
@@ -178,6 +179,8 @@ void sdl_clock_wait() {
 }
 
 }  // namespace
+
+void PLAT_SDL_EVENT(const SDL_Event &e) { sdl_event(e); }
 
 bool PLAT_USE_SDL() {
     PLAT = PLAT_BACKEND{"window", sdl_open, sdl_close, sdl_pump, sdl_idle, sdl_clock_ms, sdl_clock_wait};
