@@ -16,7 +16,7 @@
 #include "shell/numfmt.h"
 #include "shell/shell.h"
 #include "shell/txtfile.h"
-#include "sim/hmap.h"
+#include "sim/image.h"
 #include "ui/dev.h"
 #include "ui/edit.h"
 #include "ui/msg.h"
@@ -248,7 +248,7 @@ bool WYWOD_WRITE(const WYWOD_JOB &job, const std::string &stem) {
 }
 
 void WYWOD() {
-    HMAP_GRID.valid = false;
+    DET_FORGET();
     PAL_STD();
     WID_REDRAW();
     for (;;) {

@@ -22,6 +22,8 @@
 #include "sim/frezlist.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
+#include "sim/image.h"
+#include "sim/sled.h"
 #include "sim/sweep.h"
 #include "view/cmd.h"
 #include "view/font.h"
@@ -38,6 +40,8 @@
 #include "ui/filedlg.h"
 #include "ui/msg.h"
 #include "view/menu.h"
+#include "view/polybuf.h"
+#include "view/ris.h"
 #include "view/view.h"
 
 std::string CUR_NAME;
@@ -127,12 +131,14 @@ void shell_start_modules() {
     DEV_START();
     DEV_INSTALL_STUBS();
     FONT_LOAD();
+    BUF_INIT();
     KDR_INIT();
     POST_RESET();
     ZAG_INIT();
     FREZA_INIT();
     HMAP_INIT();
     FREZA_PROF_INIT();
+    SLED_INIT();
 }
 
 // ---- load
@@ -169,19 +175,27 @@ bool shell_load() {
     }
     if (CUR_NAME.empty()) return false;
     shell_read_files();
+    WID_STD(8);
+    GABARIT_TRAEKT();
     KDR_TOTALS(PATH_LEN, PATH_TIME);
+    float umin, vmin, umax, vmax;
+    WID_GRAN(umin, vmin, umax, vmax);
+    WID_FIT(umin, vmin, umax, vmax);
+    WID_RIS();
     return true;
 }
 
 // ---- menus
 
 void shell_main_menu() {
+    SLED_MENU_ENTRY();
+    DET_FORGET();
     PAL_STD();
     WID_REDRAW();
     for (;;) {
         MENU_ITEM(0, SHELL_HEADER());
         MENU_ITEM(1, std::string(T866("Фрезы")));
-        MENU_ITEM(2, std::string(T866("Контр. слой Z=")));
+        MENU_ITEM_NUM(2, std::string(T866("Контр. слой Z=")), SLED_STATE.zc, 7, 2);
         MENU_ITEM(3, std::string(T866("Тип следа")));
         MENU_ITEM(4, std::string(SHOW_PATH > 0 ? T866("Убрать траекторию") : T866("Показать траекторию")));
         MENU_ITEM(5, std::string(T866("Расчет детали")));
@@ -193,6 +207,10 @@ void shell_main_menu() {
         sh.menu_key = key;
         if (key == 27) return;
         if (key == '1') sh.menu_key = FREZA_LIST();
+        if (key == '2') SLED_LEVEL_COMMAND();
+        if (key == '3') SLED_NEXT_TYPE();
+        if (key == '5') RASCH_DET();
+        if (key == '8') sh.menu_key = ZAG_DIALOG();
         if (key == '6') DANNYE();
         if (key == '7') PERESCHET();
         if (key == '9') WYWOD();
@@ -232,9 +250,6 @@ bool shell_prompt() {
 
 void shell_quit_from_window() { SHELL_EXIT(); }
 
-// The picture until the toolpath drawing is plugged in: the cleared, framed window.
-void shell_ris_window() { WID_SCREEN_RESET(); }
-
 bool shell_tool_defined(int tool) {
     return FREZA_IN_TABLE(tool) && FREZA_TAB.cutter[tool].defined && tool <= FREZA_TAB.maxnum;
 }
@@ -250,7 +265,12 @@ void shell_cutter_from_file(int tool, float diameter, float corner_radius) {
 }
 
 void shell_hooks() {
-    WID_RIS = shell_ris_window;
+    WID_RIS = RIS_TRAEKT;
+    WID_GRAN = BUF_GRAN;
+    RIS_ZAG_HOOK = RIS_ZAG;
+    RIS_DET_HOOK = RIS_DET;
+    RASCH_OBR_HOOK = RASCH_OBR;
+    RIS_SLED_HOOK = RIS_SLED;
     RD_WARN = shell_collect_warning;
     CLS_TOOL_DEFINED = shell_tool_defined;
     CLS_CUTTER_HOOK = shell_cutter_from_file;

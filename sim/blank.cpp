@@ -2,10 +2,293 @@
 // dialog and their drawing under the toolpath.
 #include "sim/blank.h"
 
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+#include "sim/freza.h"
+#include "sim/sled.h"
+#include "ui/dev.h"
+#include "ui/msg.h"
+#include "view/cmd.h"
+#include "view/cursor.h"
+#include "view/menu.h"
+#include "view/polybuf.h"
+#include "view/view.h"
+
 ZAG_BOX_T ZAG_BOX = {-10, -10, -50, 300, 200, 0};
 PRIZH_TAB_T PRIZH_TAB;
+void (*RIS_SLED_HOOK)(int type, float zc) = RIS_SLED;
+
+namespace {
+
+// The six value lines of the blank dialog, in menu order.
+struct ZAG_FIELD {
+    const char *item;    // menu line, followed by the value
+    const char *prompt;  // after "Заготовка " in the value prompt
+    float ZAG_BOX_T::*value;
+};
+const ZAG_FIELD ZAG_FIELDS[6] = {
+    {"Xmin=", "Xmin = ", &ZAG_BOX_T::xmin}, {"Ymin=", "Ymin = ", &ZAG_BOX_T::ymin},
+    {"Zmin=", "Zmin = ", &ZAG_BOX_T::zmin}, {"Xmax=", "Xmax = ", &ZAG_BOX_T::xmax},
+    {"Ymax=", "Ymax = ", &ZAG_BOX_T::ymax}, {"Zmax=", "Zmax = ", &ZAG_BOX_T::zmax},
+};
+
+bool zag_leaves_submenu(char key) { return key == 13 || key == 27 || key == '[' || key == ']'; }
+
+// ---- figures in the polyline buffer
+
+void zag_segment(float x1, float y1, float z1, float x2, float y2, float z2) {
+    BUF_BEGIN();
+    BUF_ADD(x1, y1, z1);
+    BUF_ADD(x2, y2, z2);
+    BUF_END();
+}
+
+void zag_outline(const float x[4], const float y[4], float z) {
+    BUF_BEGIN();
+    for (int k = 0; k < 4; ++k) BUF_ADD(x[k], y[k], z);
+    BUF_ADD(x[0], y[0], z);
+    BUF_END();
+}
+
+void zag_rect(float z) {
+    const ZAG_BOX_T &b = ZAG_BOX;
+    const float x[4] = {b.xmin, b.xmax, b.xmax, b.xmin}, y[4] = {b.ymin, b.ymin, b.ymax, b.ymax};
+    zag_outline(x, y, z);
+}
+
+// Clamp k as drawn: the four upright edges, then the outline on top and at the blank top.
+void zag_clamp_figure(const PRIZH_REC &c) {
+    float x[4], y[4];
+    PRIZH_CORNERS(c, x, y);
+    float z0 = ZAG_BOX.zmax, z1 = ZAG_BOX.zmax + c.h;
+    for (int k = 0; k < 4; ++k) zag_segment(x[k], y[k], z0, x[k], y[k], z1);
+    zag_outline(x, y, z1);
+    zag_outline(x, y, z0);
+}
+
+void zag_flush_in(int colour) {
+    DEV_COLOR(colour);
+    BUF_FLUSH();
+    BUF_CLEAR();
+}
+
+void zag_box_figure() {
+    const ZAG_BOX_T &b = ZAG_BOX;
+    BUF_CLEAR();
+    zag_segment(b.xmin, b.ymin, b.zmax, b.xmin, b.ymin, b.zmin);
+    zag_segment(b.xmin, b.ymax, b.zmax, b.xmin, b.ymax, b.zmin);
+    zag_segment(b.xmax, b.ymin, b.zmax, b.xmax, b.ymin, b.zmin);
+    zag_segment(b.xmax, b.ymax, b.zmax, b.xmax, b.ymax, b.zmin);
+    zag_rect(b.zmin);
+    zag_rect(b.zmax);
+    zag_flush_in(8);
+}
+
+void zag_level_outline() {
+    zag_rect(SLED_STATE.zp);
+    zag_flush_in(15);
+}
+
+// Footprints go straight to the screen, so measuring the extents skips them.
+void zag_trace() {
+    if (SLED_STATE.type == 0 || DRAW_MODE != 0) return;
+    if (SLED_STATE.type == 1) SLED_PLANE(SLED_STATE.zc);
+    RIS_SLED_HOOK(SLED_STATE.type, SLED_STATE.zc);
+}
+
+// ---- dialogs
+
+// A cursor pick announced on message line 0; true when it ended with Space.
+bool zag_pick(std::string_view message, float &x, float &y) {
+    SOOBSH(0, message);
+    float z;
+    int key;
+    WID_CURSOR(x, y, z, key);
+    return key == ' ';
+}
+
+void zag_pick_box() {
+    std::string msg = std::string(T866("Заготовка ")) + std::string(T866(". Укажите угол (пробел)"));
+    float xa, ya, xb, yb;
+    if (!zag_pick(msg, xa, ya) || !zag_pick(msg, xb, yb)) return;
+    ZAG_BOX.xmin = xa < xb ? xa : xb;
+    ZAG_BOX.xmax = xa < xb ? xb : xa;
+    ZAG_BOX.ymin = ya < yb ? ya : yb;
+    ZAG_BOX.ymax = ya < yb ? yb : ya;
+    WID_REDRAW();
+}
+
+void zag_edit_field(const ZAG_FIELD &f) {
+    std::string prompt = std::string(T866("Заготовка ")) + f.prompt;
+    ZAPROS(prompt, ZAG_BOX.*f.value);
+    WID_REDRAW();
+}
+
+// The refusal has to stay readable before the menu panel covers it again.
+void prizh_refuse_full() {
+    SOOBSH(0, T866("Прижимов не более 16"));
+    DEV_DELAY(1500);
+}
+
+void prizh_add_command() {
+    if (PRIZH_TAB.count >= PRIZH_MAX) {
+        prizh_refuse_full();
+        return;
+    }
+    float x1, y1, x2, y2;
+    if (!zag_pick(T866("Прижим. Начало (пробел)"), x1, y1)) return;
+    if (!zag_pick(T866("Прижим. Конец (пробел)"), x2, y2)) return;
+    // Appended with the sizes on offer, so a cancelled prompt leaves a whole clamp.
+    PRIZH_ADD(x1, y1, x2, y2, PRIZH_TAB.b0, PRIZH_TAB.h0);
+    PRIZH_REC &c = PRIZH_TAB.clamp[PRIZH_TAB.count];
+    if (ZAPROS(T866("Ширина прижима = "), PRIZH_TAB.b0) < 0) return;
+    c.b = PRIZH_TAB.b0;
+    if (ZAPROS(T866("Высота прижима = "), PRIZH_TAB.h0) < 0) return;
+    c.h = PRIZH_TAB.h0;
+    WID_REDRAW();
+}
+
+void prizh_delete_command() {
+    float x, y, z;
+    SOOBSH(0, T866("Удалить прижим (пробел)"));
+    int key;
+    WID_CURSOR(x, y, z, key);
+    if (key != ' ') return;
+    float u, v;
+    WID_UV(x, y, z, u, v);
+    if (PRIZH_DELETE(PRIZH_NEAREST(u, v))) WID_REDRAW();
+}
+
+}  // namespace
 
 void ZAG_INIT() {
     ZAG_BOX = ZAG_BOX_T{-10, -10, -50, 300, 200, 0};
     PRIZH_TAB = PRIZH_TAB_T{};
+}
+
+void GABARIT_TRAEKT() {
+    if (KDR_COUNT >= 1) {
+        float x, y, z, feed;
+        int kind, tool;
+        KDR_GET(1, x, y, z, feed, kind, tool);
+        float xlo = x, xhi = x, ylo = y, yhi = y;
+        for (int64_t k = 2; k <= KDR_COUNT; ++k) {
+            KDR_GET(static_cast<int32_t>(k), x, y, z, feed, kind, tool);
+            if (x < xlo) xlo = x;
+            else if (x > xhi) xhi = x;
+            if (y < ylo) ylo = y;
+            else if (y > yhi) yhi = y;
+        }
+        float d1 = FREZA_TAB.cutter[1].D;
+        ZAG_BOX.xmin = xlo - d1;
+        ZAG_BOX.xmax = xhi + d1;
+        ZAG_BOX.ymin = ylo - d1;
+        ZAG_BOX.ymax = yhi + d1;
+    }
+    if (ZAG_BOX.zmin == ZAG_BOX.zmax) {
+        ZAG_BOX.zmin = -20.0f;
+        ZAG_BOX.zmax = 0.0f;
+    }
+}
+
+bool PRIZH_ADD(float x1, float y1, float x2, float y2, float b, float h) {
+    if (PRIZH_TAB.count < 0) PRIZH_TAB.count = 0;
+    if (PRIZH_TAB.count >= PRIZH_MAX) return false;
+    ++PRIZH_TAB.count;
+    PRIZH_TAB.clamp[PRIZH_TAB.count] = PRIZH_REC{x1, y1, x2, y2, b, h};
+    return true;
+}
+
+bool PRIZH_DELETE(int k) {
+    int n = PRIZH_TAB.count > PRIZH_MAX ? PRIZH_MAX : PRIZH_TAB.count;
+    if (k < 1 || k > n) return false;
+    for (int m = k; m < n; ++m) PRIZH_TAB.clamp[m] = PRIZH_TAB.clamp[m + 1];
+    PRIZH_TAB.count = static_cast<int16_t>(n - 1);
+    return true;
+}
+
+void PRIZH_CORNERS(const PRIZH_REC &c, float x[4], float y[4]) {
+    float dx = c.x2 - c.x1, dy = c.y2 - c.y1;
+    float len = std::sqrt(dx * dx + dy * dy);
+    float u = 0, v = 0;
+    if (len > 0) {
+        u = dx / len;
+        v = dy / len;
+    }
+    float b = c.b / 2;
+    x[0] = c.x1 - v * b;
+    y[0] = c.y1 + u * b;
+    x[1] = c.x1 + v * b;
+    y[1] = c.y1 - u * b;
+    x[2] = c.x2 + v * b;
+    y[2] = c.y2 - u * b;
+    x[3] = c.x2 - v * b;
+    y[3] = c.y2 + u * b;
+}
+
+// BUF_NEAR lets a polyline farther than the window width tie with that bound,
+// so a clamp counts as found only when it came strictly nearer.
+int PRIZH_NEAREST(float u, float v) {
+    float w = WID_WIDTH();
+    float bound = w * w, best = bound;
+    int best_item = 0, best_line = 0;
+    int32_t best_point = 0;
+    int n = PRIZH_TAB.count > PRIZH_MAX ? PRIZH_MAX : PRIZH_TAB.count;
+    for (int k = 1; k <= n; ++k) {
+        BUF_CLEAR();
+        zag_clamp_figure(PRIZH_TAB.clamp[k]);
+        BUF_NEAR(u, v, k, best_item, best_line, best_point, best);
+    }
+    BUF_CLEAR();
+    return best < bound ? best_item : 0;
+}
+
+char PRIZH_DIALOG() {
+    for (;;) {
+        MENU_ITEM_NUM(0, std::string(T866("Прижимов ")), PRIZH_TAB.count, 4, 0);
+        MENU_ITEM(1, std::string(T866("Задать")));
+        MENU_ITEM(2, std::string(T866("Удалить")));
+        char key = MENU_RUN(2);
+        if (key == '1') prizh_add_command();
+        else if (key == '2') prizh_delete_command();
+        else return key;
+    }
+}
+
+char ZAG_DIALOG() {
+    char key;
+    for (;;) {
+        MENU_ITEM(0, std::string(T866("Заготовка ")));
+        for (int k = 0; k < 6; ++k) MENU_ITEM_NUM(k + 1, ZAG_FIELDS[k].item, ZAG_BOX.*ZAG_FIELDS[k].value, 6, 1);
+        MENU_ITEM(7, std::string(T866("Задать габариты")));
+        MENU_ITEM_NUM(8, std::string(T866("Прижимы ")), PRIZH_TAB.count, 4, 0);
+        key = MENU_RUN(8);
+        if (key >= '1' && key <= '6') zag_edit_field(ZAG_FIELDS[key - '1']);
+        else if (key == '7') zag_pick_box();
+        else if (key == '8') {
+            key = PRIZH_DIALOG();
+            if (!zag_leaves_submenu(key)) break;
+        } else break;
+    }
+    SLED_LEVELS_TO_TOP();
+    return key;
+}
+
+void RIS_ZAG() {
+    zag_box_figure();
+    bool below = SLED_STATE.zp < SLED_STATE.zc;
+    if (below) zag_level_outline();
+    zag_trace();
+    if (!below) zag_level_outline();
+    zag_rect(ZAG_BOX.zmax);
+    zag_flush_in(7);
+    int n = PRIZH_TAB.count > PRIZH_MAX ? PRIZH_MAX : PRIZH_TAB.count;
+    for (int k = 1; k <= n; ++k) zag_clamp_figure(PRIZH_TAB.clamp[k]);
+    zag_flush_in(7);
+    DEV_COLOR(15);
+    DEV_LINESTYLE(0, 0, 1);
 }

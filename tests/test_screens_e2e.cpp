@@ -37,7 +37,7 @@ TEST_P(Screens, BannerFormatMenuMainMenuAndPromptFollowTheLayout) {
     EXPECT_EQ(menu.at(col, top + 2 * lp + 4), BLUE9);
     EXPECT_EQ(menu.at(3 * col, top + 5), BLUE9);
     // Inside a button, away from text: the panel background.
-    EXPECT_EQ(menu.at(col - 3, top + 2 * lp + 3), 0u);
+    EXPECT_EQ(menu.at(col - 3, top + lp + 4), 0u);
 
     std::string trace = E2E_READ(dir + "/trace.txt");
     // The main menu header: name, frame count 4 wide, time 5.1, length rounded 3 wide

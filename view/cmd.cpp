@@ -2,11 +2,14 @@
 // picture into the view, the overlays of every redraw, and the single-key commands.
 #include "view/cmd.h"
 
+#include <cmath>
 #include <string>
 
 #include "shell/cp866.h"
 #include "ui/dev.h"
 #include "ui/msg.h"
+#include "view/cursor.h"
+#include "view/font.h"
 #include "view/menu.h"
 #include "view/view.h"
 
@@ -17,18 +20,258 @@ void cmd_gran_undefined(float &umin, float &vmin, float &umax, float &vmax) {
     NOT_DEFINED("WID_GRAN");
 }
 void cmd_dellast_undefined() { NOT_DEFINED("WID_DELLAST"); }
+void cmd_cross_and_grid() {
+    WID_AXIS_CROSS();
+    WID_GRID(15);
+}
 void cmd_nothing() {}
 }  // namespace
 
 void (*WID_RIS)() = cmd_ris_undefined;
 void (*WID_GRAN)(float &, float &, float &, float &) = cmd_gran_undefined;
 void (*WID_DELLAST)() = cmd_dellast_undefined;
-void (*HOOK_CTRL_N)() = cmd_nothing;
+void (*HOOK_CTRL_N)() = cmd_cross_and_grid;
 void (*HOOK_CTRL_Z)() = cmd_nothing;
+
+namespace {
+
+const double CMD_PI = 3.14159265358979323846;
+
+// Nearest integer, ties to even, held in range so absurd views cannot overflow.
+long cmd_round(double v) {
+    if (!(v == v)) return 0;
+    if (v > 1e9) return 1000000000L;
+    if (v < -1e9) return -1000000000L;
+    return static_cast<long>(std::nearbyint(v));
+}
+
+// Pixel column and row of a model point, before the 16-bit cut, so that the
+// differences the axis figure needs stay right however far away the offsets are.
+void cmd_pixel(float x, float y, float z, long &sx, long &sy) {
+    float u, v;
+    WID_UV(x, y, z, u, v);
+    const VIEW_STATE_T &s = VIEW_STATE;
+    sx = cmd_round((u - s.off_x) / s.scale_x) + s.cx;
+    sy = s.cy - cmd_round((v - s.off_y) / s.scale_y);
+}
+
+void cmd_store() { WID_SAVE(2, VIEW_STATE.window); }
+
+// ---- view slots, the prompts that pick them and their thumbnails
+
+// One key for a slot prompt; an extended key is read whole and counts as no digit.
+int cmd_read_digit() {
+    uint8_t k = DEV_READKEY();
+    if (k == 0) {
+        DEV_READKEY();
+        return -1;
+    }
+    return k - '0';
+}
+
+void cmd_slot_prompt(std::string_view text, bool std_views) {
+    PANEL_CLEAR();
+    TEXT_OUT(text, 1, 8, 7, 7);
+    WID_THUMBNAILS(std_views);
+}
+
+void cmd_recall_view() {
+    cmd_slot_prompt(T866("Вызвать вид (0-Стандартный, 1...9) :"), false);
+    int n = cmd_read_digit();
+    if (n == 0) {
+        cmd_slot_prompt(T866("Вызвать стандартный вид (1...9) :"), true);
+        int k = cmd_read_digit();
+        if (k >= 1 && k <= 9) WID_LOAD(0, k);
+    } else if (n >= 1 && n <= 9) {
+        WID_LOAD(1, n);
+    }
+    cmd_store();
+    VIEW_INNER();
+}
+
+void cmd_remember_view() {
+    cmd_slot_prompt(T866("Запомнить вид (1...9) :"), false);
+    int n = cmd_read_digit();
+    WID_SAVE(1, n);
+    WID_SAVE(2, n);
+    VIEW_INNER();
+}
+
+// ---- commands of the table
+
+void cmd_fit() {
+    float umin, vmin, umax, vmax;
+    WID_GRAN(umin, vmin, umax, vmax);
+    WID_FIT(umin, vmin, umax, vmax);
+    cmd_store();
+    WID_REDRAW();
+}
+
+// Does op in every window of the current layout, the current window last.
+void cmd_each_window(void (*op)()) {
+    int w = VIEW_STATE.window;
+    if (w == 2 || w == 3) {
+        for (int i = 2; i <= 3; ++i) {
+            WID_OKNO(i);
+            op();
+        }
+    } else if (w > 3) {
+        for (int i = 4; i <= 7; ++i) {
+            WID_OKNO(i);
+            op();
+        }
+    }
+    if (w > 1) WID_OKNO(w);
+    op();
+}
+
+void cmd_fit_all() { cmd_each_window(cmd_fit); }
+void cmd_redraw_all() { cmd_each_window(WID_REDRAW); }
+
+bool cmd_cancel_key(int key) { return key == 13 || key == 27 || key == '[' || key == ']'; }
+
+void cmd_zoom() {
+    float umin, vmin, umax, vmax;
+    int key;
+    WID_OKNO_ZOOM(umin, vmin, umax, vmax, key);
+    if (cmd_cancel_key(key)) return;
+    WID_FIT(umin, vmin, umax, vmax);
+    cmd_store();
+    WID_REDRAW();
+}
+
+void cmd_view() {
+    cmd_recall_view();
+    WID_SCREEN_RESET();
+    WID_REDRAW();
+}
+
+void cmd_drop_cursor() {
+    float *p = VIEW_CURSOR.p;
+    RP_DROP(p[0], p[1], p[2], p[0], p[1], p[2]);
+}
+
+void cmd_depth() {
+    float d = WORK_PLANE.d;
+    int r = ZAPROS(T866("Глубина ="), d);
+    WID_GRID(0);
+    if (r < 0) return;  // the grid stays erased until the next redraw
+    WORK_PLANE.d = d;
+    for (int i = 0; i < 3; ++i) WORK_PLANE.o[i] = static_cast<float>(d * WORK_PLANE.a[2][i]);
+    cmd_drop_cursor();
+    WID_GRID(15);
+}
+
+void cmd_screen_plane() {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) WORK_PLANE.a[i][j] = VIEW_STATE.r[i][j];
+    WORK_PLANE.o[0] = WORK_PLANE.o[1] = WORK_PLANE.o[2] = 0;
+    WORK_PLANE.d = 0;
+    cmd_drop_cursor();
+    WID_REDRAW();
+}
+
+void cmd_tab() {
+    int w = VIEW_STATE.window;
+    if (w <= 1) return;
+    cmd_store();
+    int next = w + 1;
+    if (next == 4) next = 2;
+    if (next == 8) next = 4;
+    WID_OKNO(next);
+    WID_REDRAW();
+}
+
+void cmd_one_window() {
+    cmd_store();
+    WID_OKNO(1);
+    WID_REDRAW();
+}
+
+void cmd_clear_graphics() {
+    DEV_VIEWPORT(0, 0, DEV_MAXX(), SCREEN_LAYOUT.panel_top);
+    DEV_CLEAR();
+}
+
+void cmd_two_windows() {
+    cmd_clear_graphics();
+    cmd_store();
+    for (int w = 2; w <= 3; ++w) {
+        WID_OKNO(w);
+        WID_REDRAW();
+    }
+    WID_OKNO(2);
+    CORNER_BOX();
+}
+
+void cmd_four_windows() {
+    cmd_clear_graphics();
+    cmd_store();
+    for (int k = 1; k <= 3; ++k) {
+        WID_STD(k);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                VIEW_WINDOW_SLOTS[k + 3].r[i][j] = static_cast<float>(VIEW_STATE.r[i][j]);
+    }
+    for (int w = 4; w <= 7; ++w) {
+        WID_OKNO(w);
+        WID_REDRAW();
+    }
+    WID_OKNO(4);
+    CORNER_BOX();
+}
+
+void cmd_dellast() { WID_DELLAST(); }
+void cmd_ctrl_n() {
+    HOOK_CTRL_N();
+    WID_REDRAW();
+}
+void cmd_ctrl_z() { HOOK_CTRL_Z(); }
+
+void cmd_turn_step(double angle) {
+    VIEW_STATE.rot_s = std::sin(angle);
+    VIEW_STATE.rot_c = std::cos(angle);
+    VIEW_STATE.arrow_mode = 1;
+}
+void cmd_turn_15() { cmd_turn_step(CMD_PI / 12); }
+void cmd_turn_5() { cmd_turn_step(CMD_PI / 36); }
+
+void cmd_pan_step(int div) {
+    VIEW_STATE.pan_x = static_cast<int16_t>(VIEW_STATE.w / div);
+    VIEW_STATE.pan_y = static_cast<int16_t>(VIEW_STATE.h / div);
+    VIEW_STATE.arrow_mode = 0;
+}
+void cmd_pan_coarse() { cmd_pan_step(4); }
+void cmd_pan_fine() { cmd_pan_step(8); }
+
+void cmd_colour_scheme() {
+    if (PANEL_COLOURS.text == 0) PANEL_COLOURS = {15, 0, 9, 9, 9};
+    else if (PANEL_COLOURS.text == 15) PANEL_COLOURS = {0, 7, 15, 0, 7};
+}
+
+struct VIEW_COMMAND {
+    int key;
+    void (*run)();
+};
+
+const VIEW_COMMAND CMD_TAB[] = {
+    {'B', cmd_fit},           {'b', cmd_fit},          {2, cmd_fit_all},
+    {'R', WID_REDRAW},        {'r', WID_REDRAW},       {18, cmd_redraw_all},
+    {'Z', cmd_zoom},          {'z', cmd_zoom},         {'V', cmd_view},
+    {'v', cmd_view},          {22, cmd_remember_view}, {'G', cmd_depth},
+    {'g', cmd_depth},         {'E', cmd_screen_plane}, {'e', cmd_screen_plane},
+    {5, cmd_screen_plane},    {9, cmd_tab},            {'!', cmd_one_window},
+    {'@', cmd_two_windows},   {'$', cmd_four_windows}, {4, cmd_dellast},
+    {14, cmd_ctrl_n},         {26, cmd_ctrl_z},        {',', cmd_turn_15},
+    {'<', cmd_turn_5},        {'.', cmd_pan_coarse},   {'>', cmd_pan_fine},
+    {';', cmd_colour_scheme},
+};
+
+}  // namespace
 
 void NOT_DEFINED(std::string_view name) {
     SOOBSH(0, std::string(T866("Не определена процедура ")) + std::string(name));
-    DEV_READKEY();
+    if (DEV_READKEY() == 0) DEV_READKEY();  // an extended key is taken whole
 }
 
 void WID_SCREEN_RESET() {
@@ -37,6 +280,7 @@ void WID_SCREEN_RESET() {
     VIEW_AREA();
     DEV_BKCOLOR(0);
     DEV_CLEAR();
+    DEV_AFTER_CLEAR();
     int w = VIEW_STATE.w, h = VIEW_STATE.h;
     DEV_COLOR(PANEL_COLOURS.frame);
     DEV_LINESTYLE(0, 0, 3);
@@ -50,12 +294,77 @@ void WID_SCREEN_RESET() {
     CORNER_BOX();
 }
 
-void WID_GRID(int) {}
+void WID_AXIS_FIGURE(int x, int y, int n) {
+    float l = static_cast<float>(n) * VIEW_STATE.scale_x;
+    long ox, oy;
+    cmd_pixel(0, 0, 0, ox, oy);
+    const struct {
+        float x, y, z;
+        const char *label;
+    } axes[3] = {{l, 0, 0, "X"}, {0, l, 0, "Y"}, {0, 0, l, "Z"}};
+    for (const auto &a : axes) {
+        long ex, ey;
+        cmd_pixel(a.x, a.y, a.z, ex, ey);
+        DEV_LINE(x, y, static_cast<int>(x + ex - ox), static_cast<int>(y + ey - oy));
+        cmd_pixel(1.25f * a.x, 1.25f * a.y, 1.25f * a.z, ex, ey);
+        TEXT_OUT(a.label, static_cast<int>(x + ex - ox - 2), static_cast<int>(y + ey - oy + 3), 7, 7);
+    }
+}
+
+void WID_AXIS_CROSS() {
+    DEV_WRITEMODE(1);
+    DEV_COLOR(15);
+    WID_AXIS_FIGURE(50, VIEW_STATE.h - 50, 40);
+    DEV_WRITEMODE(0);
+}
+
+void WID_THUMBNAILS(bool std_views) {
+    for (int p = 1; p <= 9; ++p) {
+        TEXT_OUT(std::string(1, static_cast<char>('0' + p)), 70 * p - 50, 18, 7, 14);
+        VIEW_STATE_T saved = VIEW_STATE;
+        WID_LOAD(std_views ? 0 : 1, p);
+        WID_AXIS_FIGURE(70 * p - 50, 30, 12);
+        VIEW_STATE = saved;
+    }
+}
+
+void WID_GRID(int colour) {
+    const VIEW_STATE_T &s = VIEW_STATE;
+    const VIEW_CURSOR_T &c = VIEW_CURSOR;
+    // Dots closer than 4 pixels (or a step that is no number) make no grid.
+    if (!(c.gx > 4 * s.scale_x) || !(c.gy > 4 * s.scale_x)) return;
+    float cx0, cy0, cz0;
+    RP_PICK(s.w / 2, s.h / 2, 0, cx0, cy0, cz0);
+    long nx = cmd_round(s.w * s.scale_x / c.gx * 1.2);
+    long ny = cmd_round(s.h * s.scale_y / c.gy * 1.2);
+    if (nx > 80) return;
+    float g = c.grid != 0 ? c.grid : c.gx;
+    double x0 = static_cast<double>(cmd_round(cx0 / g) - nx / 2) * c.gx;
+    double y0 = static_cast<double>(cmd_round(cy0 / g) - ny / 2) * c.gy;
+    if (colour != 0) DEV_WRITEMODE(1);
+    for (long i = 1; i <= nx; ++i) {
+        for (long j = 1; j <= ny; ++j) {
+            int16_t px, py;
+            RP_EKR(static_cast<float>(x0 + i * c.gx), static_cast<float>(y0 + j * c.gy), 0, px, py);
+            DEV_PUTPIXEL(px, py, colour);
+        }
+        if (DEV_KEYPRESSED()) break;
+    }
+    DEV_WRITEMODE(0);
+}
 
 void WID_REDRAW() {
     DEV_MOUSEOFF();
     WID_RIS();
+    WID_AXIS_CROSS();
+    WID_GRID(15);
     DEV_MOUSEON();
 }
 
-void WID_KOMANDA(int) {}
+void WID_KOMANDA(int key) {
+    for (const VIEW_COMMAND &c : CMD_TAB)
+        if (c.key == key) {
+            c.run();
+            return;
+        }
+}

@@ -8,16 +8,22 @@ extern void (*WID_RIS)();
 // Extents of the picture in view coordinates.
 extern void (*WID_GRAN)(float &umin, float &vmin, float &umax, float &vmax);
 extern void (*WID_DELLAST)();
-extern void (*HOOK_CTRL_N)();
-extern void (*HOOK_CTRL_Z)();
+extern void (*HOOK_CTRL_N)();  // default: the axis cross and the grid
+extern void (*HOOK_CTRL_Z)();  // default: nothing
 
 // Shows "Не определена процедура " + name and waits for a key.
 void NOT_DEFINED(std::string_view name);
 // Picture, axis cross and grid of the current window.
 void WID_REDRAW();
-// One view command by key.
+// One view command by key (after the Cyrillic-to-Latin mapping); other keys do nothing.
 void WID_KOMANDA(int key);
 // Layout again, the current window cleared and framed, its corner box drawn.
 void WID_SCREEN_RESET();
 // The grid of dots in the work plane in colour c (0 erases it).
 void WID_GRID(int colour);
+// The axes X, Y, Z of the current view from pixel (x, y), n pixels long, labelled.
+void WID_AXIS_FIGURE(int x, int y, int n);
+// The axis cross of every redraw: the axis figure at (50, H - 50), exclusive-or.
+void WID_AXIS_CROSS();
+// The nine thumbnails on the panel: user slots (standard views when std_views).
+void WID_THUMBNAILS(bool std_views);

@@ -1,0 +1,37 @@
+// Part image: the command that builds and machines the height map, and its
+// drawing as a shaded surface of triangles painted back to front.
+#pragma once
+#include <cstdint>
+
+// The whole-toolpath simulation RASCH_DET runs after building the blank; the
+// shell plugs RASCH_OBR (also the default).
+extern void (*RASCH_OBR_HOOK)();
+
+// One way of walking the map's window back to front, chosen by the depths of
+// the four corner cells a (1, 1), b (NX, 1), c (1, NY), d (NX, NY).
+struct DET_ORDER_ROW {
+    int8_t test[3][2];  // three tests depth[p] < depth[q] over a b c d = 0 1 2 3; all must hold
+    bool i_high;        // the start corner has i = NX (the i loop descends)
+    bool j_high;        // the start corner has j = NY (the j loop descends)
+    bool outer_i;       // the outer loop runs over i, the inner over j
+};
+extern const DET_ORDER_ROW DET_ORDER[8];  // the eighth row is taken when no other holds
+
+// Main-menu item 5: corners or the whole blank, the step, the blank build, the
+// machining, the ramp palette and the redraw.
+void RASCH_DET();
+// Draws the part image when the map is valid (RIS_TRAEKT, only while drawing);
+// stops when a key or button arrives.
+void RIS_DET();
+// The part image is no longer shown: map not valid, standard palette (main-menu entry, output dialog).
+void DET_FORGET();
+
+// Row of DET_ORDER for the corner depths, 0 .. 7.
+int DET_ORDER_OF(float a, float b, float c, float d);
+// True when cell (A, B, C, D) splits along B-C, the diagonal whose end heights differ less.
+bool DET_SPLIT_BC(int32_t ha, int32_t hb, int32_t hc, int32_t hd);
+// Colour of a face turned to the viewer: 14 on the untouched top, else from the
+// depth component nw (below 0) of its unit normal, 1 edge-on .. 13 face-on.
+int DET_COLOUR(float nw, bool top);
+// Default grid step for a rectangle: the one that fills the map's capacity; 0.1 when degenerate.
+float DET_DEFAULT_STEP(float x1, float x2, float y1, float y2, int32_t capacity);
