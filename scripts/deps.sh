@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
-PKGS=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libcli11-dev)
+PKGS=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libcli11-dev valgrind)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

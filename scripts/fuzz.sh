@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in build-fuzz with clang and runs each for a bounded time.
+#
+#   scripts/fuzz.sh [-j PARALLEL] [-r RUNS] [SECONDS] [TARGET ...]
+#
+# SECONDS per target (default 60); -r also stops a target after RUNS executions; -j runs that
+# many targets at once (one core each, default 1). TARGETs are names such as fuzz_n33 (default:
+# all). Prints executions and exec/s per target and exits non-zero on any crash, leak, timeout
+# or out-of-memory. Corpora, logs and crash inputs stay in build-fuzz/run/ for inspection.
+# Needs clang, libclang-rt-dev (the fuzzer and sanitizer run-times) and llvm (llvm-symbolizer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+parallel=1
+runs=""
+while getopts "j:r:" opt; do
+  case "$opt" in
+    j) parallel="$OPTARG" ;;
+    r) runs="$OPTARG" ;;
+    *) echo "usage: $0 [-j PARALLEL] [-r RUNS] [SECONDS] [TARGET ...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+seconds="${1:-60}"
+[ $# -gt 0 ] && shift
+
+export CC="${CC:-clang}" CXX="${CXX:-clang++}"
+cmake -S . -B build-fuzz -DTORVELINA_FUZZ=ON -DTORVELINA_TESTS=OFF -DTORVELINA_BENCH=OFF \
+  -DTORVELINA_SDL=OFF -DTORVELINA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_all
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+fi
+
+run="$root/build-fuzz/run"
+rm -rf "$run"
+mkdir -p "$run"
+# The targets write every input to a file: on tmpfs that costs nothing, on a disk the
+# truncation of each input file waits for the disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch="$(mktemp -d /dev/shm/torvelina-fuzz-XXXXXX)"
+else
+  scratch="$run/tmp"
+  mkdir -p "$scratch"
+fi
+trap 'rm -rf "$scratch"' EXIT
+
+samples="$root/../shared/samples"
+
+# Seeds the tests and the shared samples offer a target, found by extension.
+extra_seeds() {
+  local t="$1" dest="$2" pats=()
+  case "$t" in
+    fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm|fuzz_ngc) pats=('*.nc' '*.ngc' '*.gcode' '*.N33') ;;
+    fuzz_cls) pats=('*.cls' '*.ncl' '*.ncl.*' '*.clt') ;;
+    fuzz_apt) pats=('*.apt') ;;
+    fuzz_frn) pats=('*.frn' '*.FRN') ;;
+    fuzz_stn) pats=('*.stn' '*.STN') ;;
+    fuzz_filedlg) pats=('*.apt' '*.nc') ;;
+  esac
+  [ ${#pats[@]} -eq 0 ] && return 0
+  local dirs=("$root/tests/data" "$root/examples")
+  [ -d "$samples" ] && dirs+=("$samples")
+  local args=() p n=0
+  for p in "${pats[@]}"; do args+=(-o -iname "$p"); done
+  while IFS= read -r -d '' f; do
+    n=$((n + 1))
+    if [ "$t" = fuzz_filedlg ]; then  # the dialog's input: a name line, then the file
+      { printf 'S%d.TXT\n' "$n"; head -c 4096 "$f"; } >"$dest/s$n"
+    else
+      head -c "$(max_len_of "$t")" "$f" >"$dest/s$n"
+    fi
+  done < <(find "${dirs[@]}" -type f \( -false "${args[@]}" \) -print0 2>/dev/null)
+}
+
+# Longest input per target: room for a hundred blocks or a full settings file, while each run
+# stays short enough for thousands a second; a prompt takes 255 characters. Inputs larger than
+# this (lines of megabytes) are the regression tests' business.
+max_len_of() {
+  case "$1" in
+    fuzz_zapros) echo 512 ;;
+    fuzz_keyscript) echo 2048 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+dict_of() {
+  case "$1" in
+    fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm) echo gcode ;;
+    *) echo "${1#fuzz_}" ;;
+  esac
+}
+
+run_one() {
+  local t="$1" dir="$run/$t"
+  mkdir -p "$dir/corpus" "$dir/seeds" "$dir/artifacts"
+  extra_seeds "$t" "$dir/seeds"
+  local opts=(-max_total_time="$seconds" -max_len="$(max_len_of "$t")" -timeout=10 -rss_limit_mb=2048
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
+  [ -n "$runs" ] && opts+=(-runs="$runs")
+  local dict="$root/fuzz/dict/$(dict_of "$t").dict"
+  [ -f "$dict" ] && opts+=(-dict="$dict")
+  local seeds=("$dir/seeds")
+  [ -d "$root/fuzz/corpus/${t#fuzz_}" ] && seeds+=("$root/fuzz/corpus/${t#fuzz_}")
+  local rc=0
+  # A frame store beyond 512 MB (32 million frames) from one input is a finding, not a
+  # reason to fill the disk: the file size limit turns it into a crash report.
+  (ulimit -f $((512 * 1024))
+   TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+     "$root/build-fuzz/bin/$t" "${opts[@]}" "$dir/corpus" "${seeds[@]}") >"$dir/log" 2>&1 || rc=$?
+  local execs rate
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)"
+  local status=ok
+  [ "$rc" -ne 0 ] && status="FAILED (exit $rc, see $dir/log)"
+  printf '%-16s executions %12s  exec/s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "$status" >"$dir/result"
+  echo "$rc" >"$dir/rc"
+  cat "$dir/result"
+}
+
+failed=0
+for t in "${targets[@]}"; do
+  if [ ! -x "$root/build-fuzz/bin/$t" ]; then
+    echo "$t: no such fuzz target" >&2
+    failed=1
+    continue
+  fi
+  run_one "$t" &
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+done
+wait
+
+echo "---"
+for t in "${targets[@]}"; do
+  [ -f "$run/$t/result" ] && cat "$run/$t/result"
+  [ "$(cat "$run/$t/rc" 2>/dev/null || echo 1)" = 0 ] || failed=1
+done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzzing found problems; inputs in $run/*/artifacts/" >&2
+  exit 1
+fi
