@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages a build needs, only those that are missing.
+# deps.sh run: what building and running the program takes; deps.sh test: also the test tools.
 set -euo pipefail
-PKGS=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libcli11-dev valgrind)
+PKGS=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
+if [ "${1:-test}" = "test" ]; then
+  PKGS+=(libgtest-dev libbenchmark-dev valgrind clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

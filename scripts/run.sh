@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and starts the program on an example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVELINA_TESTS=OFF -DTORVELINA_BENCH=OFF
 cmake --build build -j"$(nproc)" --target torvelina
 cd examples
