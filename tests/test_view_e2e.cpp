@@ -19,6 +19,7 @@ const unsigned YELLOW = 0xFFFF00;   // colour 14 of the standard palette
 const unsigned MAGENTA = 0xFF00FF;  // colour 13
 const unsigned BLUE9 = 0x0000FF;    // colour 9: window frames
 const unsigned WHITE = 0xFFFFFF;
+const unsigned GREY8 = 0x616161;    // colour 8: the control plane (DAC level 24 of 63)
 
 // 640 x 480: graphics area 639 wide, panel top 423.
 const int MAX_X = 639, TOP = 423;
@@ -43,7 +44,8 @@ struct VIEW {
 };
 
 // The picture holds the blank as loading sizes it: the toolpath's plan extents grown by
-// cutter 1's diameter (20) and the default depth -50 .. 0; its corners join the frames.
+// cutter 1's diameter (20) and the default depth -50 .. 0; its corners join the frames,
+// so fitting the picture fits the blank. A zoom window is fitted as picked, without it.
 std::vector<KDR_REC> with_blank(const std::vector<KDR_REC> &f) {
     if (f.size() < 2) return f;
     float x0 = f[1].x, x1 = f[1].x, y0 = f[1].y, y1 = f[1].y;
@@ -62,9 +64,8 @@ std::vector<KDR_REC> with_blank(const std::vector<KDR_REC> &f) {
     return all;
 }
 
-// The fit to the picture's rectangle, as the projection's rule has it.
-VIEW fit_view(const double r[2][3], const std::vector<KDR_REC> &frames, int x0, int y0, int w, int h) {
-    std::vector<KDR_REC> f = with_blank(frames);
+// The fit to the rectangle of the points f[1 ..], as the projection's rule has it.
+VIEW fit_view(const double r[2][3], const std::vector<KDR_REC> &f, int x0, int y0, int w, int h) {
     VIEW vw{};
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 3; ++j) vw.r[i][j] = r[i][j];
@@ -140,9 +141,9 @@ TEST_F(ViewE2E, AfterLoadingStandardViewEightIsFittedToThePicture) {
     ASSERT_EQ(r.status, 3) << r.err;
     std::vector<KDR_REC> f = frames();
     expect_rect_frames(f);
-    VIEW vw = fit_view(VIEW8, f, 0, 0, MAX_X, TOP);
+    VIEW vw = fit_view(VIEW8, with_blank(f), 0, 0, MAX_X, TOP);
     PNG_IMAGE_RGB img = shot("load.png");
-    // Every frame lies on the drawn path, and the path fills the window to its projected corners.
+    // Every frame lies on the drawn path, and the lit path reaches exactly its projected corners.
     int xmin = 9999, xmax = -1, ymin = 9999, ymax = -1;
     for (size_t n = 1; n < f.size(); ++n) {
         int x, y;
@@ -175,7 +176,7 @@ TEST_F(ViewE2E, RunsAreYellowBeforeADropAndMagentaBeforeARise) {
     ASSERT_EQ(r.status, 3) << r.err;
     std::vector<KDR_REC> f = frames();
     expect_rect_frames(f);
-    VIEW vw = fit_view(PLAN, f, 0, 0, MAX_X, TOP);
+    VIEW vw = fit_view(PLAN, with_blank(f), 0, 0, MAX_X, TOP);
     PNG_IMAGE_RGB img = shot("plan.png");
     // Run 1..3 ends with a drop (yellow), run 3..4 with a rise (magenta), and the last
     // run 4..6 keeps the colour of the last change; the way back over the bottom is magenta.
@@ -195,11 +196,21 @@ TEST_F(ViewE2E, TwoAndFourWindowLayoutsFrameEveryWindowAndShowItsSlot) {
     E2E_RUN r = run("RECT.CNC", RECT_CNC, "V01B@{Shot two.png}${Shot four.png}");
     ASSERT_EQ(r.status, 3) << r.err;
     PNG_IMAGE_RGB two = shot("two.png");
-    int w2 = 5 * MAX_X / 8 - 2, x3 = 5 * MAX_X / 8;
+    int w2 = 5 * MAX_X / 8 - 2, x3 = 5 * MAX_X / 8, w3 = 3 * MAX_X / 8;
     EXPECT_EQ(two.at(w2 - 2, 200), BLUE9);  // window 2's right frame
     EXPECT_EQ(two.at(w2 + 1, 200), 0u);     // the gap between the windows
     EXPECT_EQ(two.at(x3, 200), BLUE9);      // window 3's left frame
-    EXPECT_EQ(two.at(x3 + 3 * MAX_X / 8 - 2, 200), BLUE9);
+    // Window 3 keeps its start-up slot (plan, one unit a pixel, origin at the centre), so
+    // the blank (-20, -20) - (120, 70) runs out past its right edge: there the grey control
+    // plane covers the frame's inner pixels, which lie inside the drawing viewport.
+    VIEW v3{{{1, 0, 0}, {0, 1, 0}}, 1, 1, 0, 0, x3, 0, w3, TOP - 1};
+    int bx, btop, bbottom;
+    v3.pixel(120, 70, 0, bx, btop);
+    v3.pixel(120, -20, 0, bx, bbottom);
+    ASSERT_GT(bx, x3 + w3 - 2);
+    EXPECT_EQ(two.at(x3 + w3 - 2, (btop + bbottom) / 2), GREY8);
+    EXPECT_EQ(two.at(x3 + w3 - 2, btop / 2), BLUE9);  // the right frame above the blank
+    EXPECT_EQ(two.at(x3 + w3 - 2, (bbottom + TOP) / 2), BLUE9);  // and below it
     EXPECT_EQ(two.at(5, 5), WHITE);  // the corner box marks window 2, the current one
     EXPECT_EQ(two.at(x3 + 6, 5), 0u);
 
@@ -255,7 +266,7 @@ TEST_F(ViewE2E, TheCursorReadoutShowsSnappedCoordinatesAndZoomFitsThePickedWindo
 
 TEST_F(ViewE2E, MouseClicksPickTheCornersOfTheZoomWindow) {
     E2E_WRITE(dir + "/RECT.CNC", RECT_CNC);
-    VIEW vw = fit_view(PLAN, rect_recs(), 0, 0, MAX_X, TOP);
+    VIEW vw = fit_view(PLAN, with_blank(rect_recs()), 0, 0, MAX_X, TOP);
     int ax, ay, bx, by;
     vw.pixel(43, -5, 0, ax, ay);
     vw.pixel(61, 20, 0, bx, by);
