@@ -25,3 +25,6 @@ extern POST_UST_T POST_UST;
 
 // The defaults, set every time a program is loaded.
 void POST_RESET();
+// Digits after the point, held to 0 .. 9, and the precision that goes with them:
+// one divided by ten that many times, in single precision.
+void POST_SET_DECIMALS(int decimals);

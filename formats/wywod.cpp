@@ -119,17 +119,6 @@ void wywod_settings_items(const std::string &file) {
     MENU_ITEM(8, std::string(T866("Обозначения осей")));
 }
 
-void wywod_set_decimals(int16_t decimals) {
-    // Beyond nine digits a single cannot tell the values apart, and a unit of zero
-    // would divide the writers' numbers by nothing.
-    if (decimals < 0) decimals = 0;
-    if (decimals > 9) decimals = 9;
-    POST_UST.decimals = decimals;
-    float precision = 1;
-    for (int i = 0; i < decimals; ++i) precision /= 10;
-    POST_UST.precision = precision;
-}
-
 // The settings menu: true when confirmed, false when cancelled.
 bool wywod_settings(const std::string &file) {
     POST_UST_T &p = POST_UST;
@@ -151,7 +140,7 @@ bool wywod_settings(const std::string &file) {
             case '5': {
                 int16_t d = p.decimals;
                 ZAPROS_INT(T866(" Число знаков после запятой "), d);
-                wywod_set_decimals(d);
+                POST_SET_DECIMALS(d);
                 break;
             }
             case '6': p.point = static_cast<int16_t>(1 - p.point); break;

@@ -250,20 +250,6 @@ bool shell_prompt() {
 
 void shell_quit_from_window() { SHELL_EXIT(); }
 
-bool shell_tool_defined(int tool) {
-    return FREZA_IN_TABLE(tool) && FREZA_TAB.cutter[tool].defined && tool <= FREZA_TAB.maxnum;
-}
-
-// A CL file's CUTTER statement gives a tool the user has not described.
-void shell_cutter_from_file(int tool, float diameter, float corner_radius) {
-    if (!FREZA_IN_TABLE(tool)) return;
-    FREZA_REC &c = FREZA_TAB.cutter[tool];
-    c.D = diameter;
-    c.R = corner_radius;
-    c.defined = true;
-    if (tool > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(tool);
-}
-
 void shell_hooks() {
     WID_RIS = RIS_TRAEKT;
     WID_GRAN = BUF_GRAN;
@@ -272,8 +258,8 @@ void shell_hooks() {
     RASCH_OBR_HOOK = RASCH_OBR;
     RIS_SLED_HOOK = RIS_SLED;
     RD_WARN = shell_collect_warning;
-    CLS_TOOL_DEFINED = shell_tool_defined;
-    CLS_CUTTER_HOOK = shell_cutter_from_file;
+    CLS_TOOL_DEFINED = FREZA_DEFINED;
+    CLS_CUTTER_HOOK = FREZA_FROM_FILE;
 }
 
 }  // namespace

@@ -36,3 +36,16 @@ std::string FREZA_SUMMARY(int n) {
     const FREZA_REC &f = FREZA_TAB.cutter[n];
     return f.name + "@" + NUM_FIX(f.D, 4, 1) + " R" + NUM_FIX(f.R, 4, 2) + " F" + NUM_INT(f.feed, 3);
 }
+
+bool FREZA_DEFINED(int n) {
+    return FREZA_IN_TABLE(n) && FREZA_TAB.cutter[n].defined && n <= FREZA_TAB.maxnum;
+}
+
+void FREZA_FROM_FILE(int n, float diameter, float corner_radius) {
+    if (!FREZA_IN_TABLE(n)) return;
+    FREZA_REC &c = FREZA_TAB.cutter[n];
+    c.D = diameter;
+    c.R = corner_radius;
+    c.defined = true;
+    if (n > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(n);
+}

@@ -35,6 +35,11 @@ bool FREZA_IN_TABLE(int n);
 // The cutter whose geometry a frame's tool number cuts with: 0 and numbers
 // beyond the table are machined as cutter 1.
 int FREZA_TOOL_OF(int tool);
+// True for a cutter of the table that has been set and lies within the numbers in use.
+bool FREZA_DEFINED(int n);
+// A program file describes cutter n (a CL file's CUTTER statement): diameter and corner
+// radius taken, the cutter marked defined, the numbers in use raised to n.
+void FREZA_FROM_FILE(int n, float diameter, float corner_radius);
 // One-line summary as the cutter list shows it (code page 866):
 // name@D R<radius> F<feed>, or "Фреза не задана" for a cutter not set or above maxnum.
 std::string FREZA_SUMMARY(int n);

@@ -1,0 +1,230 @@
+// torvelina-cli: the batch tool: describes, converts, machines and checks NC programs, never opening a window.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/plat.h"
+#include "shell/batch.h"
+#include "shell/cp866.h"
+#include "ui/msg.h"
+
+namespace {
+
+const char *const CLI_FOOTER =
+    "Exit status: 0 success, 1 findings (check), 2 bad usage or a missing file, otherwise the run-time\n"
+    "error number (100 read error, 101 write error, 106 bad number, 203 heap overflow).\n"
+    "Input formats go by the extension (APT N33 CNC CLD STN TAP FRN TRM NC NGC GCODE CLS NCL CLT, either\n"
+    "case) or by --from NAME; NAME-A, NAME-B ... continuation files are read after NAME when the name\n"
+    "has at most six characters. Messages are UTF-8 on standard error; files keep code page 866.";
+
+// The option texts as typed; numbers are read after parsing so that they are read the way
+// the program's own value prompts read them.
+struct CLI_ARGS {
+    bool verbose = false, json = false;
+    std::vector<std::string> files;
+    std::string in, out, from, date, screen = "640x480", step, blank, axes;
+    BATCH_CONVERT_T conv;
+    BATCH_MACHINE_T machine;
+    BATCH_SIMULATE_T sim;
+    std::string eob, method = "stamp";
+};
+
+CLI_ARGS args;
+
+int usage(const std::string &text) {
+    std::fprintf(stderr, "torvelina-cli: %s\n", text.c_str());
+    return BATCH_USAGE;
+}
+
+bool cli_date(const std::string &text) {
+    int y, m, d;
+    char a, b;
+    std::istringstream in(text);
+    if (!(in >> y >> a >> m >> b >> d) || a != '-' || b != '-' || m < 1 || m > 12 || d < 1 || d > 31 ||
+        !in.eof())
+        return false;
+    PLAT_FIXED_DATE[0] = y;
+    PLAT_FIXED_DATE[1] = m;
+    PLAT_FIXED_DATE[2] = d;
+    return true;
+}
+
+bool cli_screen(const std::string &text, int &w, int &h) {
+    char x;
+    std::istringstream in(text);
+    if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || !in.eof()) return false;
+    return w >= 160 && h >= 100 && w <= 4096 && h <= 4096;
+}
+
+// A step that is given must lay a grid or a staircase.
+int cli_step(CLI::App *cmd, std::optional<float> &step) {
+    if (cmd->count("--step") == 0) return BATCH_OK;
+    float v;
+    if (!BATCH_PARSE_REAL(args.step, v) || !(v > 0)) return usage("--step wants a number above 0, e.g. 0.25");
+    step = v;
+    return BATCH_OK;
+}
+
+int cli_blank(CLI::App *cmd) {
+    if (cmd->count("--blank") == 0) return BATCH_OK;
+    std::vector<float> v;
+    if (!BATCH_PARSE_REALS(args.blank, 6, v)) return usage("--blank wants X1,Y1,Z1,X2,Y2,Z2");
+    args.machine.blank = v;
+    return BATCH_OK;
+}
+
+void add_input(CLI::App *cmd) {
+    cmd->add_option("IN", args.in, "the program (its continuation files follow it)")->required();
+    cmd->add_option("--from", args.from, "input format by name (apt, n33, cnc, ngc, cls ...) instead of the extension");
+}
+
+void add_machine(CLI::App *cmd) {
+    cmd->add_option("--cutters", args.machine.cutters,
+                    "cutter table from a .TOL file, or a CNC.NFR read whole as --nfr reads it");
+    cmd->add_option("--nfr", args.machine.nfr, "CNC.NFR read as at start-up: cutters, blank and clamps");
+    cmd->add_option("--blank", args.blank, "blank box X1,Y1,Z1,X2,Y2,Z2 (else sized from the toolpath)");
+    cmd->add_option("--step", args.step, "grid step (else the one that fills the capacity)");
+    cmd->add_option("--cells", args.machine.cells, "height-map capacity in cells (simulate: 48600, check: 1000000)")
+        ->check(CLI::Range(int64_t{1}, int64_t{2000000000}));
+}
+
+CLI::App *add_info(CLI::App &app) {
+    CLI::App *cmd = app.add_subcommand("info", "format, frames, length, time, extents, tools and feeds of programs");
+    cmd->add_option("FILE", args.files, "programs to describe")->required();
+    cmd->add_option("--from", args.from, "input format by name instead of the extension");
+    cmd->add_flag("--json", args.json, "one JSON object (an array of them for several files)");
+    return cmd;
+}
+
+CLI::App *add_convert(CLI::App &app) {
+    CLI::App *cmd = app.add_subcommand(
+        "convert", "write the program in another format, byte for byte as \"Вывод в файл\" does");
+    add_input(cmd);
+    cmd->add_option("OUT", args.out, "the file to write")->required();
+    cmd->add_option("--to", args.conv.to, "output format: apt cld n33 cnc hdn frn stn ugf (else OUT's extension)");
+    cmd->add_option("--interp", args.conv.interp, "0 linear, 1 Z stepped apart, 2 smallest-move axis stepped")
+        ->check(CLI::Range(0, 2));
+    cmd->add_option("--step", args.step, "largest step of the stepped axis (default 0.5)");
+    cmd->add_option("--eob", args.eob, "end-of-block characters");
+    cmd->add_flag("--spaces", args.conv.spaces, "a space before each word and between letter and value");
+    cmd->add_option("--decimals", args.conv.decimals, "digits after the decimal point (default 3)")
+        ->check(CLI::Range(0, 9));
+    cmd->add_flag("--no-point", args.conv.no_point, "integers in units of the precision");
+    cmd->add_flag("--incremental", args.conv.incremental, "increments instead of absolute values");
+    cmd->add_option("--axes", args.axes, "axis letters X,Y,Z (up to 8 characters each)");
+    cmd->add_flag("--arcs", args.conv.arcs, "N33: fit circular arcs");
+    cmd->add_option("--program-number", args.conv.program_number, "replaces @ in the CNC and HDN headers");
+    cmd->add_option("--title", args.conv.title, "CNC and HDN: a second comment line");
+    cmd->add_option("--date", args.date, "the date of the comment line, YYYY-MM-DD (else today)");
+    cmd->add_option("--view", args.conv.view, "UGF: standard view 1 .. 9 whose plane is plotted (default 8)")
+        ->check(CLI::Range(1, 9));
+    cmd->add_option("--headers", args.conv.headers,
+                    "directory of N33.BEG, CNC.BEG, CNC.END ... (else the current one; missing ones are "
+                    "created empty)");
+    return cmd;
+}
+
+CLI::App *add_simulate(CLI::App &app) {
+    CLI::App *cmd = app.add_subcommand(
+        "simulate", "machine the program into the blank as \"Расчет детали\" does and write the part");
+    add_input(cmd);
+    add_machine(cmd);
+    cmd->add_option("--png", args.sim.png, "the shaded part image as the program draws it");
+    cmd->add_option("--view", args.sim.view, "standard view 1 .. 9 of the image (default 8)")->check(CLI::Range(1, 9));
+    cmd->add_option("--screen", args.screen, "screen of the image, WxH (default 640x480)");
+    cmd->add_option("--stl", args.sim.stl, "binary STL of the machined part: top surface, walls, bottom");
+    cmd->add_option("--method", args.method, "stamp: the program's own sweep (default); envelope: the exact swept "
+                                         "envelope, multi-core, for fine grids")
+        ->check(CLI::IsMember({"stamp", "envelope"}));
+    cmd->add_option("--threads", args.machine.threads, "threads of the envelope (default one per processor)")
+        ->check(CLI::Range(0, 1024));
+    cmd->add_option("--heights", args.sim.heights,
+                    "heights as a 16-bit PGM: pixel (c, r) is cell (c + 1, NY - r), value = height in 0.01 above "
+                    "the grid's Zmin (below it: 0)");
+    return cmd;
+}
+
+CLI::App *add_check(CLI::App &app) {
+    CLI::App *cmd = app.add_subcommand(
+        "check", "report rapids into stock, cuts below the blank, clamp hits and undefined tools (exit 1 if any)");
+    add_input(cmd);
+    add_machine(cmd);
+    cmd->add_flag("--json", args.json, "the findings as one JSON object");
+    return cmd;
+}
+
+void trace_message(int line, std::string_view text) {
+    std::fprintf(stderr, "[%d] %s\n", line, CP866_TO_UTF8(text).c_str());
+}
+
+int run_convert(CLI::App *cmd) {
+    if (cmd->count("--step")) {
+        if (int st = cli_step(cmd, args.conv.step)) return st;
+    }
+    if (cmd->count("--eob")) args.conv.eob = args.eob;
+    if (cmd->count("--axes")) {
+        std::vector<std::string> a;
+        std::stringstream in(args.axes);
+        for (std::string part; std::getline(in, part, ',');) a.push_back(part);
+        if (a.size() != 3 || args.axes.back() == ',') return usage("--axes wants three letters, e.g. X,Y,Z");
+        args.conv.axes = a;
+    }
+    if (cmd->count("--date") && !cli_date(args.date)) return usage("--date wants YYYY-MM-DD");
+    return BATCH_RUN_CONVERT(BATCH_PROGRAM_T{args.in, args.from}, args.out, args.conv);
+}
+
+int run_machine_options(CLI::App *cmd) {
+    if (int st = cli_step(cmd, args.machine.step)) return st;
+    return cli_blank(cmd);
+}
+
+int run_simulate(CLI::App *cmd) {
+    if (int st = run_machine_options(cmd)) return st;
+    args.machine.envelope = args.method == "envelope";
+    if (!cli_screen(args.screen, args.sim.screen_w, args.sim.screen_h))
+        return usage("--screen wants WxH from 160x100 to 4096x4096, e.g. 640x480");
+    return BATCH_RUN_SIMULATE(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.sim, stdout);
+}
+
+int run_check(CLI::App *cmd) {
+    if (int st = run_machine_options(cmd)) return st;
+    return BATCH_RUN_CHECK(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.json, stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"torvelina-cli 2.1: NC programs described, converted, machined and checked", "torvelina-cli"};
+    app.footer(CLI_FOOTER);
+    app.set_version_flag("--version", "torvelina-cli 2.1");
+    app.require_subcommand(1);
+    app.add_flag("-v,--verbose", args.verbose, "show the program's own messages on standard error");
+    CLI::App *info = add_info(app);
+    CLI::App *convert = add_convert(app);
+    CLI::App *simulate = add_simulate(app);
+    CLI::App *check = add_check(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        app.exit(e);
+        return BATCH_USAGE;
+    }
+    BATCH_PROGRESS_BAR = ::isatty(2) != 0;
+    if (args.verbose) SOOBSH_TRACE = trace_message;
+    int status = BATCH_USAGE;
+    if (info->parsed()) status = BATCH_RUN_INFO(args.files, args.from, args.json, stdout);
+    if (convert->parsed()) status = run_convert(convert);
+    if (simulate->parsed()) status = run_simulate(simulate);
+    if (check->parsed()) status = run_check(check);
+    BATCH_END();
+    std::fflush(stdout);
+    return status;
+}

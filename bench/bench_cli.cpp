@@ -1,0 +1,42 @@
+// Speed of what simulate writes after machining: the STL solid and the PGM of the heights of a
+// map of millions of cells, into /dev/null so that the disk does not set the pace.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "sim/hmap.h"
+#include "sim/stl.h"
+#include "ui/dev.h"
+
+namespace {
+
+// A blank of about cells cells over 0..100 x 0..100 with a wavy machined surface.
+void part_of(int64_t cells) {
+    DEV_INSTALL_STUBS();
+    HMAP_INIT();
+    int32_t cap = HMAP_ALLOC(static_cast<int>((cells + HMAP_BLOCK_CELLS - 1) / HMAP_BLOCK_CELLS));
+    float step = std::sqrt(100.0f * 100.0f / static_cast<float>(cap));
+    RASCH_ZAG(0, 100, 0, 100, -10, 0, step, step, 0.01f);
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    for (int32_t i = 2; i < g.NX; ++i)
+        for (int32_t j = 2; j < g.NY; ++j)
+            HMAP_CELL_SET(i, j, static_cast<int16_t>(700 + 200 * std::sin(i * 0.01) * std::cos(j * 0.013)));
+}
+
+void BM_StlWrite(benchmark::State &state) {
+    part_of(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(STL_WRITE("/dev/null"));
+    state.SetItemsProcessed(state.iterations() * STL_TRIANGLES());
+    state.counters["triangles"] = static_cast<double>(STL_TRIANGLES());
+}
+BENCHMARK(BM_StlWrite)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_PgmWrite(benchmark::State &state) {
+    part_of(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(STL_WRITE_PGM("/dev/null"));
+    state.SetItemsProcessed(state.iterations() * int64_t{HMAP_GRID.NX} * HMAP_GRID.NY);
+}
+BENCHMARK(BM_PgmWrite)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace

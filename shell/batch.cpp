@@ -1,0 +1,1032 @@
+// Batch tool torvelina-cli: the subcommands info, convert, simulate and check as operations on
+// the program's own modules, so that the executable and the tests run the same code.
+//
+// Sections: messages and progress; start and end; loading; the machine (cutters, blank, grid,
+// sweep); info; convert; simulate; check; command-line numbers.
+#include "shell/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "formats/cls.h"
+#include "formats/postust.h"
+#include "formats/rdwarn.h"
+#include "formats/wywod.h"
+#include "platform/plat.h"
+#include "platform/raster.h"
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+#include "shell/nfr.h"
+#include "shell/rterr.h"
+#include "shell/shell.h"
+#include "shell/txtfile.h"
+#include "sim/blank.h"
+#include "sim/envelope.h"
+#include "sim/freza.h"
+#include "sim/frezlist.h"
+#include "sim/hmap.h"
+#include "sim/image.h"
+#include "sim/sled.h"
+#include "sim/stl.h"
+#include "sim/sweep.h"
+#include "ui/dev.h"
+#include "ui/msg.h"
+#include "view/cmd.h"
+#include "view/font.h"
+#include "view/polybuf.h"
+#include "view/view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void batch_say_stderr(const std::string &utf8) { std::fprintf(stderr, "torvelina-cli: %s\n", utf8.c_str()); }
+
+}  // namespace
+
+void (*BATCH_SAY)(const std::string &utf8) = batch_say_stderr;
+bool BATCH_PROGRESS_BAR = false;
+
+namespace {
+
+// ---- messages and progress ----------------------------------------------------
+
+// The check runs on a finer grid than the start-up one: a rapid grazing the stock by
+// a small cutter must not fall between cells. About 2 MB of heights.
+constexpr int64_t BATCH_CHECK_CELLS = 1000000;
+constexpr int BATCH_BAR_WIDTH = 40;
+
+struct BATCH_BAR_T {
+    std::string label;
+    int64_t total = 0, done = 0;
+    int shown = -1;  // percentage last drawn
+};
+BATCH_BAR_T bar;
+
+void bar_draw() {
+    int pct = bar.total > 0 ? static_cast<int>(std::min<int64_t>(100, bar.done * 100 / bar.total)) : 100;
+    if (pct == bar.shown) return;
+    bar.shown = pct;
+    int fill = pct * BATCH_BAR_WIDTH / 100;
+    std::fprintf(stderr, "\r%s [%s%s] %3d%%", bar.label.c_str(), std::string(fill, '#').c_str(),
+                 std::string(BATCH_BAR_WIDTH - fill, '.').c_str(), pct);
+    std::fflush(stderr);
+}
+
+void bar_begin(const std::string &label, int64_t total) {
+    bar = BATCH_BAR_T{label, total, 0, -1};
+    if (BATCH_PROGRESS_BAR) bar_draw();
+}
+
+void bar_step(int64_t done) {
+    bar.done = done;
+    if (BATCH_PROGRESS_BAR) bar_draw();
+}
+
+void bar_end() {
+    if (!BATCH_PROGRESS_BAR) return;
+    bar.done = bar.total;
+    bar_draw();
+    std::fprintf(stderr, "\n");
+}
+
+void say(const std::string &utf8) { BATCH_SAY(utf8); }
+
+void say_warning(const std::string &cp866) { say("warning: " + CP866_TO_UTF8(cp866)); }
+
+std::string upper_ascii(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string lower_ascii(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+std::string fix(double v, int decimals = 3) {
+    if (!std::isfinite(v)) return "nan";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s = buf;
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);  // no "-0.000"
+    return s;
+}
+
+// A JSON number: fixed with up to six decimals, trailing zeros dropped; null when not finite.
+std::string json_num(double v) {
+    if (!std::isfinite(v)) return "null";
+    std::string s = fix(v, 6);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string json_str(const std::string &s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string xyz_text(const float p[3]) { return "X" + fix(p[0]) + " Y" + fix(p[1]) + " Z" + fix(p[2]); }
+
+std::string json_xyz(const float p[3]) {
+    return "[" + json_num(p[0]) + "," + json_num(p[1]) + "," + json_num(p[2]) + "]";
+}
+
+// ---- start and end ------------------------------------------------------------------
+
+struct BATCH_STATE_T {
+    std::string dir;  // private directory of KDR.TMP and of outputs before they are moved
+    bool started = false;
+};
+BATCH_STATE_T batch;
+
+void batch_at_end(bool) { BATCH_END(); }
+
+// What an interrupted run removes. Fixed buffers: a signal handler may not allocate.
+char sig_kdr[4096], sig_out[4096], sig_dir[4096];
+
+void sig_note(char (&buf)[4096], const std::string &path) {
+    std::snprintf(buf, sizeof buf, "%s", path.size() < sizeof buf ? path.c_str() : "");
+}
+
+void batch_on_signal(int sig) {
+    ::unlink(sig_kdr);
+    ::unlink(sig_out);
+    ::rmdir(sig_dir);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void batch_signals() {
+    sig_note(sig_kdr, KDR_PATH());
+    sig_note(sig_dir, batch.dir);
+    sig_out[0] = '\0';
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, batch_on_signal);
+}
+
+// The frame store lives in a directory of its own: two runs in one directory must not
+// share a KDR.TMP, and a batch run leaves nothing behind where it was started.
+void batch_private_dir() {
+    std::error_code ec;
+    std::string tmpl = (fs::temp_directory_path(ec) / "torvelina-cli-XXXXXX").string();
+    if (ec) tmpl = "/tmp/torvelina-cli-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) RT_ERROR(RT_ACCESS_DENIED);
+    batch.dir = buf.data();
+    fs::path here = fs::current_path(ec);
+    fs::current_path(batch.dir, ec);
+    if (ec) RT_ERROR(RT_PATH_NOT_FOUND);
+    KDR_INIT();
+    fs::current_path(here, ec);
+}
+
+}  // namespace
+
+void BATCH_START() {
+    if (batch.started) BATCH_END();
+    DEV_START();
+    DEV_INSTALL_STUBS();
+    FONT_LOAD();
+    BUF_INIT();
+    batch_private_dir();
+    POST_RESET();
+    ZAG_INIT();
+    FREZA_INIT();
+    HMAP_INIT();
+    FREZA_PROF_INIT();
+    SLED_INIT();
+    WID_INIT();
+    FREZA_START_CUTTER1();
+    HMAP_GRID.h0 = 32000;
+    RD_WARN = say_warning;
+    CLS_TOOL_DEFINED = FREZA_DEFINED;
+    CLS_CUTTER_HOOK = FREZA_FROM_FILE;
+    RT_AT_END = batch_at_end;
+    batch_signals();
+    batch.started = true;
+}
+
+void BATCH_END() {
+    if (!batch.started) return;
+    batch.started = false;
+    KDR_DONE();
+    std::error_code ec;
+    if (!batch.dir.empty()) fs::remove_all(batch.dir, ec);
+    batch.dir.clear();
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+namespace {
+
+struct BATCH_NAME_T {
+    std::string dir, stem, ext;  // "dir/" or "", name without extension, ".EXT" or ""
+};
+
+BATCH_NAME_T split_path(const std::string &path) {
+    BATCH_NAME_T n;
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash != std::string::npos) n.dir = path.substr(0, slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        n.stem = name;
+    } else {
+        n.stem = name.substr(0, dot);
+        n.ext = name.substr(dot);
+    }
+    return n;
+}
+
+// The format table's entry for a name or an extension; today's users type either case.
+int format_of(const std::string &ext) {
+    int f = SHELL_FORMAT_OF(ext);
+    return f >= 0 ? f : SHELL_FORMAT_OF(upper_ascii(ext));
+}
+
+}  // namespace
+
+int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
+    BATCH_NAME_T n = split_path(p.path);
+    int fmt = p.from.empty() ? format_of(n.ext) : format_of("." + p.from);
+    if (fmt < 0) {
+        if (!p.from.empty()) say("unknown input format \"" + p.from + "\"");
+        else if (n.ext.empty()) say(p.path + ": no extension to tell the format by; give --from");
+        else say(p.path + ": the extension " + n.ext + " names no input format; give --from");
+        return BATCH_USAGE;
+    }
+    POST_RESET();
+    RD_WARN_RESET();
+    KDR_COUNT = 0;
+    std::string name, ext;
+    SPLIT_NAME(CP866_FROM_UTF8(n.stem + n.ext), name, ext);
+    CUR_NAME = name;
+    CUR_EXT = ext;
+    int read = SHELL_READ_PROGRAM(CP866_FROM_UTF8(n.dir), CP866_FROM_UTF8(n.stem), CP866_FROM_UTF8(n.ext), fmt);
+    if (read == 0) {
+        say("cannot open " + p.path);
+        return RT_FILE_NOT_FOUND;
+    }
+    if (files) {
+        files->clear();
+        for (int k = 0; k < read; ++k)
+            files->push_back(n.dir + n.stem + (k == 0 ? "" : std::string("-") + static_cast<char>('A' + k - 1)) +
+                             n.ext);
+    }
+    KDR_TOTALS(PATH_LEN, PATH_TIME);
+    return BATCH_OK;
+}
+
+// ---- the machine --------------------------------------------------------------------
+
+namespace {
+
+int read_settings(const std::string &path) {
+    TXT_FILE f;
+    if (!TXT_OPEN_READ(f, CP866_FROM_UTF8(path))) {
+        say("cannot open " + path);
+        return RT_FILE_NOT_FOUND;
+    }
+    FREZA_READ(f);
+    ZAG_READ(f);
+    TXT_CLOSE(f);
+    return BATCH_OK;
+}
+
+// The batch tool's device counts the segments the sweep draws, for the progress bar.
+int64_t swept_segments = 0;
+
+void count_segment(int, int, int) {
+    if ((++swept_segments & 1023) == 0) bar_step(swept_segments);
+}
+
+// The cutters the sweep sets up: the tools of frames 2 .. KDR_COUNT.
+std::set<int> tools_cut() {
+    std::set<int> tools;
+    float x, y, z, feed;
+    int kind, tool;
+    for (int32_t k = 2; k <= KDR_COUNT; ++k) {
+        KDR_GET(k, x, y, z, feed, kind, tool);
+        tools.insert(FREZA_TOOL_OF(tool));
+    }
+    return tools;
+}
+
+// Cutters wider than 100 cells are cut off by the stamping; fine grids make that likely.
+void warn_wide_cutters(const std::string &hint) {
+    for (int t : tools_cut()) {
+        const FREZA_REC &c = FREZA_TAB.cutter[t];
+        FREZA_UST(c.D, c.R, c.A, c.H);
+        if (FREZA_NX >= FREZA_EXTENT_MAX || FREZA_NY >= FREZA_EXTENT_MAX)
+            say("warning: cutter " + std::to_string(t) + " is wider than " + std::to_string(FREZA_EXTENT_MAX) +
+                " cells at this step; it cuts only within " +
+                fix(FREZA_EXTENT_MAX * std::min(HMAP_GRID.sx, HMAP_GRID.sy)) + " of its axis" + hint);
+    }
+}
+
+// The whole blank on the grid, as "Расчет детали" takes it on "]"; a step the user gave
+// that the capacity cannot hold is told.
+void build_blank(std::optional<float> given, bool asked) {
+    const ZAG_BOX_T &b = ZAG_BOX;
+    float x1 = std::min(b.xmin, b.xmax), x2 = std::max(b.xmin, b.xmax);
+    float y1 = std::min(b.ymin, b.ymax), y2 = std::max(b.ymin, b.ymax);
+    float step = given ? *given : DET_DEFAULT_STEP(x1, x2, y1, y2, HMAP_CAPACITY);
+    RASCH_ZAG(x1, x2, y1, y2, b.zmin, b.zmax, step, step, 0.01f);
+    if (asked && HMAP_GRID.sx != step)
+        say("note: the step " + fix(step, 4) + " needs more than " + std::to_string(HMAP_CAPACITY) +
+            " cells; the grid uses " + fix(HMAP_GRID.sx, 4) + " (--cells lifts the capacity)");
+}
+
+}  // namespace
+
+int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m) {
+    if (!m.nfr.empty()) {
+        int st = read_settings(m.nfr);
+        if (st != BATCH_OK) return st;
+    }
+    if (m.cutters.empty()) return BATCH_OK;
+    // A settings file is read whole, as the program reads it at start-up, so that a run with
+    // it is the run of the program in that file's directory.
+    if (upper_ascii(split_path(m.cutters).ext) != ".TOL") return read_settings(m.cutters);
+    std::string title;
+    if (FREZA_TOL_READ(CP866_FROM_UTF8(m.cutters), title)) return BATCH_OK;
+    say("cannot open " + m.cutters);
+    return RT_FILE_NOT_FOUND;
+}
+
+void BATCH_BLANK(const BATCH_MACHINE_T &m) {
+    if (!m.blank) {
+        GABARIT_TRAEKT();
+        return;
+    }
+    const std::vector<float> &v = *m.blank;
+    // Typed in either order, a pair of limits still means one box.
+    ZAG_BOX = ZAG_BOX_T{std::min(v[0], v[3]), std::min(v[1], v[4]), std::min(v[2], v[5]),
+                        std::max(v[0], v[3]), std::max(v[1], v[4]), std::max(v[2], v[5])};
+}
+
+int32_t BATCH_CAPACITY(int64_t cells) {
+    int64_t blocks = cells <= 0 ? 3 : (cells + HMAP_BLOCK_CELLS - 1) / HMAP_BLOCK_CELLS;
+    // HMAP_ALLOC(0) would mean "all memory allows"; one extra block is the least asked.
+    int64_t extra = std::clamp<int64_t>(blocks - 1, 1, INT32_MAX / HMAP_BLOCK_CELLS - 1);
+    int32_t got = HMAP_ALLOC(static_cast<int>(extra));
+    if (cells > got)
+        say("note: memory allows " + std::to_string(got) + " cells of the " + std::to_string(cells) + " asked");
+    return got;
+}
+
+void BATCH_MACHINE(const BATCH_MACHINE_T &m) {
+    build_blank(m.step, m.step.has_value());
+    if (m.envelope) {
+        ENVELOPE_RASCH_OBR(m.threads);
+        return;
+    }
+    warn_wide_cutters(" (--method envelope does not)");
+    DEVICE_OPS quiet = DEVICE_TABLE;
+    DEVICE_TABLE.lineto3 = count_segment;
+    swept_segments = 0;
+    bar_begin("machining", KDR_COUNT - 1);
+    RASCH_OBR();
+    bar_end();
+    DEVICE_TABLE = quiet;
+}
+
+// ---- info ---------------------------------------------------------------------------
+
+void BATCH_INFO_OF(BATCH_INFO_T &info) {
+    info.frames = KDR_COUNT;
+    info.length = PATH_LEN;
+    info.time = PATH_TIME;
+    info.rapids = 0;
+    info.have_feed = false;
+    std::set<int> tools;
+    for (int32_t k = 1; k <= KDR_COUNT; ++k) {
+        float p[3], feed;
+        int kind, tool;
+        KDR_GET(k, p[0], p[1], p[2], feed, kind, tool);
+        for (int a = 0; a < 3; ++a) {
+            if (k == 1 || p[a] < info.lo[a]) info.lo[a] = p[a];
+            if (k == 1 || p[a] > info.hi[a]) info.hi[a] = p[a];
+        }
+        tools.insert(tool);
+        if (kind == 0) {
+            ++info.rapids;
+            continue;
+        }
+        if (!info.have_feed || feed < info.feed_min) info.feed_min = feed;
+        if (!info.have_feed || feed > info.feed_max) info.feed_max = feed;
+        info.have_feed = true;
+    }
+    info.tools.assign(tools.begin(), tools.end());
+}
+
+std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info) {
+    std::string s = "file: " + info.file + "\nformat: " + info.format + "\nfiles:";
+    for (const std::string &f : info.files) s += " " + f;
+    s += "\nframes: " + std::to_string(info.frames) + "\nlength: " + fix(info.length) + "\ntime: " + fix(info.time);
+    if (info.frames > 0) {
+        static const char axis[3] = {'X', 'Y', 'Z'};
+        s += "\nextents:";
+        for (int a = 0; a < 3; ++a)
+            s += std::string(a ? ", " : " ") + axis[a] + " " + fix(info.lo[a]) + " .. " + fix(info.hi[a]);
+    }
+    s += "\ntools:";
+    for (int t : info.tools) s += " " + std::to_string(t);
+    if (info.have_feed) s += "\nfeed: " + fix(info.feed_min, 0) + " .. " + fix(info.feed_max, 0);
+    s += "\nrapids: " + std::to_string(info.rapids) + "\n";
+    return s;
+}
+
+std::string BATCH_INFO_JSON(const BATCH_INFO_T &info) {
+    std::string s = "{\"file\":" + json_str(info.file) + ",\"format\":" + json_str(info.format) + ",\"files\":[";
+    for (size_t k = 0; k < info.files.size(); ++k) s += (k ? "," : "") + json_str(info.files[k]);
+    s += "],\"frames\":" + std::to_string(info.frames) + ",\"length\":" + json_num(info.length) +
+         ",\"time\":" + json_num(info.time) + ",\"extents\":";
+    if (info.frames > 0) {
+        s += "{";
+        static const char *const axis[3] = {"x", "y", "z"};
+        for (int a = 0; a < 3; ++a)
+            s += std::string(a ? "," : "") + "\"" + axis[a] + "\":[" + json_num(info.lo[a]) + "," +
+                 json_num(info.hi[a]) + "]";
+        s += "}";
+    } else {
+        s += "null";
+    }
+    s += ",\"tools\":[";
+    for (size_t k = 0; k < info.tools.size(); ++k) s += (k ? "," : "") + std::to_string(info.tools[k]);
+    s += "],\"feed\":";
+    s += info.have_feed ? "{\"min\":" + json_num(info.feed_min) + ",\"max\":" + json_num(info.feed_max) + "}"
+                        : std::string("null");
+    s += ",\"rapids\":" + std::to_string(info.rapids) + "}";
+    return s;
+}
+
+int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out) {
+    BATCH_START();
+    std::vector<std::string> parts;
+    for (const std::string &file : files) {
+        BATCH_INFO_T info;
+        int st = BATCH_LOAD(BATCH_PROGRAM_T{file, from}, &info.files);
+        if (st != BATCH_OK) return st;
+        info.file = file;
+        info.format = upper_ascii(from.empty() ? split_path(file).ext.substr(1) : from);
+        BATCH_INFO_OF(info);
+        parts.push_back(json ? BATCH_INFO_JSON(info) : BATCH_INFO_TEXT(info));
+    }
+    std::string text;
+    if (json && parts.size() != 1) text = "[";
+    for (size_t k = 0; k < parts.size(); ++k) text += (k ? (json ? ",\n" : "\n") : "") + parts[k];
+    if (json && parts.size() != 1) text += "]";
+    if (json) text += "\n";
+    std::fputs(text.c_str(), out);
+    return BATCH_OK;
+}
+
+// ---- convert ------------------------------------------------------------------------
+
+namespace {
+
+struct BATCH_OUT_FORMAT {
+    const char *name;
+    int item, cnc_type;
+};
+
+const BATCH_OUT_FORMAT BATCH_OUT_FORMATS[] = {
+    {"apt", WYWOD_APT_ITEM, 1}, {"n33", WYWOD_N33_ITEM, 1}, {"cnc", WYWOD_CNC_ITEM, 1},
+    {"hdn", WYWOD_CNC_ITEM, 2}, {"frn", WYWOD_CNC_ITEM, 3}, {"cld", WYWOD_CLD_ITEM, 1},
+    {"ugf", WYWOD_UGF_ITEM, 1}, {"stn", WYWOD_STN_ITEM, 1},
+};
+
+const BATCH_OUT_FORMAT *out_format(const std::string &name) {
+    for (const BATCH_OUT_FORMAT &f : BATCH_OUT_FORMATS)
+        if (lower_ascii(name) == f.name) return &f;
+    return nullptr;
+}
+
+void apply_settings(const BATCH_CONVERT_T &c) {
+    POST_UST_T &p = POST_UST;
+    if (c.interp) p.interp = static_cast<int16_t>(*c.interp);
+    if (c.step) p.step = *c.step;
+    if (c.eob) p.eob = CP866_FROM_UTF8(*c.eob).substr(0, 255);
+    if (c.spaces) p.spaces = 1;
+    if (c.decimals) POST_SET_DECIMALS(*c.decimals);
+    if (c.no_point) p.point = 0;
+    p.absolute = c.incremental ? 0 : 1;
+    if (c.axes)
+        for (int a = 0; a < 3; ++a) p.axis[a] = CP866_FROM_UTF8((*c.axes)[a]).substr(0, 8);
+}
+
+// The run-time error for an output that cannot be put in place, as DOS numbered them.
+int create_error(int err) {
+    if (err == ENOENT || err == ENOTDIR) return RT_PATH_NOT_FOUND;
+    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR) return RT_ACCESS_DENIED;
+    return RT_DISK_WRITE;
+}
+
+// Moves a finished file to where the user wants it, across file systems if need be.
+int place_output(const std::string &from, const std::string &to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return BATCH_OK;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (!ec) return BATCH_OK;
+    say("cannot write " + to + ": " + ec.message());
+    return create_error(ec.value());
+}
+
+int write_job(const WYWOD_JOB &job, const std::string &headers, const std::string &out_path) {
+    // The writer appends its own extension; the file is made under a fixed name and moved.
+    std::string stem = batch.dir + "/OUTPUT";
+    sig_note(sig_out, stem + WYWOD_EXT(job));
+    std::error_code ec;
+    fs::path here = fs::current_path(ec);
+    if (!headers.empty()) {
+        fs::current_path(headers, ec);
+        if (ec) {
+            say("cannot enter " + headers + ": " + ec.message());
+            return create_error(ec.value());
+        }
+    }
+    bool made = WYWOD_WRITE(job, CP866_FROM_UTF8(stem));
+    if (!headers.empty()) fs::current_path(here, ec);
+    if (!made) {
+        say("cannot create " + stem + WYWOD_EXT(job));
+        return RT_DISK_WRITE;
+    }
+    return place_output(stem + WYWOD_EXT(job), out_path);
+}
+
+}  // namespace
+
+int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, const BATCH_CONVERT_T &c) {
+    std::string name = c.to;
+    if (name.empty()) {
+        std::string ext = split_path(out_path).ext;
+        name = ext.empty() ? "" : ext.substr(1);
+    }
+    const BATCH_OUT_FORMAT *f = out_format(name);
+    if (!f) {
+        say(name.empty() ? out_path + ": no extension to tell the output format by; give --to"
+                         : "unknown output format \"" + name + "\" (apt, cld, n33, cnc, hdn, frn, stn, ugf)");
+        return BATCH_USAGE;
+    }
+    BATCH_START();
+    int st = BATCH_LOAD(in);
+    if (st != BATCH_OK) return st;
+    // A load selects standard view 8; the plotter file is drawn in the plane of the view.
+    WID_STD(c.view);
+    apply_settings(c);
+    WYWOD_JOB job;
+    job.item = f->item;
+    job.cnc_type = f->cnc_type;
+    job.program_number = CP866_FROM_UTF8(c.program_number);
+    job.title = CP866_FROM_UTF8(c.title);
+    job.arcs = c.arcs ? 1 : 0;
+    return write_job(job, c.headers, out_path);
+}
+
+// ---- simulate -----------------------------------------------------------------------
+
+namespace {
+
+// The view fitted to the grid's box from the blank's bottom to its top.
+void fit_to_part() {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    float umin = 0, vmin = 0, umax = 0, vmax = 0;
+    bool first = true;
+    for (int32_t i : {int32_t{1}, g.NX})
+        for (int32_t j : {int32_t{1}, g.NY})
+            for (int32_t h : {int32_t{0}, static_cast<int32_t>(g.h0)}) {
+                float x, y, z, u, v;
+                HMAP_FROM_CELL(i, j, h, x, y, z);
+                WID_UV(x, y, z, u, v);
+                umin = first || u < umin ? u : umin;
+                umax = first || u > umax ? u : umax;
+                vmin = first || v < vmin ? v : vmin;
+                vmax = first || v > vmax ? v : vmax;
+                first = false;
+            }
+    WID_FIT(umin, vmin, umax, vmax);
+}
+
+bool no_key() { return false; }
+
+// The part image as the program shows it after "Расчет детали", on a screen of its own.
+bool write_png(const BATCH_SIMULATE_T &s) {
+    DEVICE_OPS quiet = DEVICE_TABLE;
+    PLAT_USE_HEADLESS();
+    RAST_INIT(s.screen_w, s.screen_h);
+    DEV_INSTALL_SCREEN();
+    DEVICE_TABLE.keypressed = no_key;  // no keyboard to stop the drawing
+    WID_INIT();
+    WID_STD(s.view);
+    WID_SCREEN_RESET();
+    fit_to_part();
+    PAL_RAMP();
+    VIEW_INNER();
+    RIS_DET();
+    bool ok = RAST_PNG(s.png);
+    DEVICE_TABLE = quiet;
+    return ok;
+}
+
+int write_output(const std::string &path, bool ok) {
+    if (ok) return BATCH_OK;
+    say("cannot write " + path);
+    return RT_DISK_WRITE;
+}
+
+int simulate_outputs(const BATCH_SIMULATE_T &s) {
+    int st = BATCH_OK;
+    if (!s.heights.empty() && st == BATCH_OK) st = write_output(s.heights, STL_WRITE_PGM(s.heights));
+    if (!s.stl.empty() && st == BATCH_OK) {
+        if (STL_TRIANGLES() == 0) {
+            say("the grid is narrower than two cells; it bounds no solid for " + s.stl);
+            return RT_DISK_WRITE;
+        }
+        st = write_output(s.stl, STL_WRITE(s.stl));
+    }
+    if (!s.png.empty() && st == BATCH_OK) st = write_output(s.png, write_png(s));
+    return st;
+}
+
+// Loads the program into the machine: settings, program, blank and the map's blocks.
+int machine_load(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, int64_t default_cells) {
+    BATCH_START();
+    int st = BATCH_MACHINE_SETUP(m);
+    if (st == BATCH_OK) st = BATCH_LOAD(in);
+    if (st != BATCH_OK) return st;
+    BATCH_BLANK(m);
+    BATCH_CAPACITY(m.cells > 0 ? m.cells : default_cells);
+    return BATCH_OK;
+}
+
+}  // namespace
+
+int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
+                       std::FILE *out) {
+    int st = machine_load(in, m, 0);
+    if (st != BATCH_OK) return st;
+    BATCH_MACHINE(m);
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    std::fprintf(out, "grid %d x %d cells, step %s, capacity %d; blank X %s .. %s, Y %s .. %s, Z %s .. %s\n",
+                 static_cast<int>(g.NX), static_cast<int>(g.NY), fix(g.sx, 4).c_str(),
+                 static_cast<int>(HMAP_CAPACITY), fix(g.Xmin).c_str(), fix(g.Xmax).c_str(), fix(g.Ymin).c_str(),
+                 fix(g.Ymax).c_str(), fix(g.Zmin).c_str(), fix(g.Zmax).c_str());
+    return simulate_outputs(s);
+}
+
+// ---- check --------------------------------------------------------------------------
+
+namespace {
+
+// What the sweep of one move did to the map, seen through HMAP_MIN.
+struct CHECK_MOVE_T {
+    int64_t lowered = 0;  // cells it lowered
+    int32_t hmin = 0;     // the lowest height it left
+    bool below = false;   // it removed material below the blank's bottom
+};
+CHECK_MOVE_T move;
+
+void check_min(int32_t n, int16_t h) {
+    int16_t old = HMAP_PLAIN_GET(n);
+    if (h >= old) return;
+    HMAP_PLAIN_SET(n, h);
+    if (h < 0) move.below = true;
+    if (move.lowered == 0 || h < move.hmin) move.hmin = h;
+    ++move.lowered;
+}
+
+struct CHECK_FRAME {
+    float p[3];
+    int kind, tool;
+};
+
+CHECK_FRAME frame_at(int32_t k) {
+    CHECK_FRAME f;
+    float feed;
+    KDR_GET(k, f.p[0], f.p[1], f.p[2], feed, f.kind, f.tool);
+    return f;
+}
+
+BATCH_FINDING finding(int kind, int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to) {
+    BATCH_FINDING f{};
+    f.kind = kind;
+    f.frame = f.last_frame = k;
+    std::memcpy(f.from, from.p, sizeof f.from);
+    std::memcpy(f.to, to.p, sizeof f.to);
+    f.tool = to.tool;
+    return f;
+}
+
+// ---- clamps: plan geometry
+
+double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+double seg_point_d2(double ax, double ay, double bx, double by, double px, double py) {
+    double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0.0;
+    double qx = ax + t * dx - px, qy = ay + t * dy - py;
+    return qx * qx + qy * qy;
+}
+
+struct CHECK_QUAD {
+    float x[4], y[4];
+};
+
+bool quad_inside(const CHECK_QUAD &q, double px, double py) {
+    bool pos = false, neg = false;
+    for (int k = 0; k < 4; ++k) {
+        int n = (k + 1) % 4;
+        double c = cross2(q.x[n] - q.x[k], q.y[n] - q.y[k], px - q.x[k], py - q.y[k]);
+        pos = pos || c > 0;
+        neg = neg || c < 0;
+    }
+    return pos != neg;  // all on one side; a quad of no area holds no inside
+}
+
+double quad_d2(const CHECK_QUAD &q, double px, double py) {
+    if (quad_inside(q, px, py)) return 0;
+    double best = INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        int n = (k + 1) % 4;
+        best = std::min(best, seg_point_d2(q.x[k], q.y[k], q.x[n], q.y[n], px, py));
+    }
+    return best;
+}
+
+bool segments_cross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+    double d1 = cross2(bx - ax, by - ay, cx - ax, cy - ay), d2 = cross2(bx - ax, by - ay, dx - ax, dy - ay);
+    double d3 = cross2(dx - cx, dy - cy, ax - cx, ay - cy), d4 = cross2(dx - cx, dy - cy, bx - cx, by - cy);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Plan distance between a move and a clamp's outline (0 when they overlap).
+double move_quad_d2(const CHECK_QUAD &q, const float a[3], const float b[3]) {
+    double best = std::min(quad_d2(q, a[0], a[1]), quad_d2(q, b[0], b[1]));
+    for (int k = 0; k < 4 && best > 0; ++k) {
+        int n = (k + 1) % 4;
+        if (segments_cross(a[0], a[1], b[0], b[1], q.x[k], q.y[k], q.x[n], q.y[n])) return 0;
+        best = std::min({best, seg_point_d2(a[0], a[1], b[0], b[1], q.x[k], q.y[k])});
+    }
+    return best;
+}
+
+// Radius of the cutter at height h above its tip; above a conical cutting part the
+// cutter is taken as wide as the cone's top.
+double cutter_radius(const FREZA_REC &c, float h) {
+    if (c.A > 0 && c.H > 0 && h > c.H) h = c.H;
+    return FREZA_SECH(h, c.D, c.R, c.A) / 2;
+}
+
+constexpr double CHECK_CLAMP_STEP = 0.05;     // model units between the points tried along a move
+constexpr int64_t CHECK_CLAMP_POINTS = 100000;  // at most this many per move and clamp
+
+// The first point of the move at which the cutter (reaching upward from its tip without end)
+// is inside the clamp's box; false when it never is.
+bool clamp_hit(const PRIZH_REC &c, const FREZA_REC &cut, const float a[3], const float b[3], float hit[3]) {
+    float ztop = ZAG_BOX.zmax + c.h;
+    float zlow = std::min(a[2], b[2]);
+    if (!(c.h > 0) || !(zlow < ztop)) return false;
+    CHECK_QUAD q;
+    PRIZH_CORNERS(c, q.x, q.y);
+    double reach = cutter_radius(cut, ztop - zlow);
+    if (move_quad_d2(q, a, b) >= reach * reach) return false;
+    double len = std::sqrt(double(b[0] - a[0]) * (b[0] - a[0]) + double(b[1] - a[1]) * (b[1] - a[1]) +
+                           double(b[2] - a[2]) * (b[2] - a[2]));
+    int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(len / CHECK_CLAMP_STEP)), 1, CHECK_CLAMP_POINTS);
+    for (int64_t k = 0; k <= n; ++k) {
+        double t = static_cast<double>(k) / n;
+        for (int i = 0; i < 3; ++i) hit[i] = static_cast<float>(a[i] + (b[i] - a[i]) * t);
+        if (!(hit[2] < ztop)) continue;
+        double r = cutter_radius(cut, ztop - hit[2]);
+        if (quad_d2(q, hit[0], hit[1]) < r * r) return true;
+    }
+    return false;
+}
+
+void check_clamps(int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to, std::vector<BATCH_FINDING> &out) {
+    int n = std::min<int>(PRIZH_TAB.count, PRIZH_MAX);
+    const FREZA_REC &cut = FREZA_TAB.cutter[FREZA_TOOL_OF(to.tool)];
+    for (int c = 1; c <= n; ++c) {
+        float hit[3];
+        if (!clamp_hit(PRIZH_TAB.clamp[c], cut, from.p, to.p, hit)) continue;
+        BATCH_FINDING f = finding(FIND_CLAMP, k, from, to);
+        f.clamp = c;
+        f.at[0] = hit[0];
+        f.at[1] = hit[1];
+        f.z = hit[2];
+        out.push_back(f);
+    }
+}
+
+// One move swept as RASCH_OBR sweeps it, with what it did to the map noted. Only rapids and
+// moves whose tip goes below the bottom can be findings; the others take the sweep's fast path.
+void check_move(int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to, std::vector<BATCH_FINDING> &out) {
+    move = CHECK_MOVE_T{};
+    bool watch = to.kind == 0 || std::min(from.p[2], to.p[2]) < HMAP_GRID.Zmin;
+    HMAP_MIN = watch ? check_min : HMAP_PLAIN_MIN;
+    FREZA_HOD(from.p[0], from.p[1], from.p[2], to.p[0], to.p[1], to.p[2]);
+    if (to.kind == 0 && move.lowered > 0) {
+        BATCH_FINDING f = finding(FIND_RAPID_CUT, k, from, to);
+        f.cells = move.lowered;
+        float x, y;
+        HMAP_FROM_CELL(1, 1, move.hmin, x, y, f.z);
+        out.push_back(f);
+    }
+    if (move.below) {
+        BATCH_FINDING f = finding(FIND_BELOW_BOTTOM, k, from, to);
+        f.z = std::min(from.p[2], to.p[2]);
+        out.push_back(f);
+    }
+    check_clamps(k, from, to, out);
+}
+
+void check_sweep(std::vector<BATCH_FINDING> &out) {
+    if (KDR_COUNT < 2) return;
+    auto saved = HMAP_MIN;
+    CHECK_FRAME prev = frame_at(1);
+    int current = -1;
+    bar_begin("checking", KDR_COUNT - 1);
+    for (int32_t k = 2; k <= KDR_COUNT; ++k) {
+        CHECK_FRAME f = frame_at(k);
+        int t = FREZA_TOOL_OF(f.tool);
+        if (t != current) {
+            current = t;
+            const FREZA_REC &c = FREZA_TAB.cutter[t];
+            FREZA_UST(c.D, c.R, c.A, c.H);
+        }
+        check_move(k, prev, f, out);
+        prev = f;
+        if ((k & 1023) == 0) bar_step(k - 1);
+    }
+    bar_end();
+    HMAP_MIN = saved;
+}
+
+// Runs of frames whose tool number (0 meaning the first cutter) the table does not define.
+void check_tools(std::vector<BATCH_FINDING> &out) {
+    BATCH_FINDING *run = nullptr;
+    std::vector<BATCH_FINDING> runs;
+    for (int32_t k = 1; k <= KDR_COUNT; ++k) {
+        CHECK_FRAME f = frame_at(k);
+        int t = f.tool == 0 ? 1 : f.tool;
+        if (FREZA_DEFINED(t)) {
+            run = nullptr;
+            continue;
+        }
+        if (run && run->tool == f.tool && run->last_frame == k - 1) {
+            run->last_frame = k;
+            continue;
+        }
+        runs.push_back(finding(FIND_NO_TOOL, k, f, f));
+        run = &runs.back();
+    }
+    out.insert(out.end(), runs.begin(), runs.end());
+}
+
+const char *const FIND_NAMES[4] = {"rapid_cut", "below_bottom", "clamp", "no_tool"};
+
+}  // namespace
+
+void BATCH_CHECK_FINDINGS(std::vector<BATCH_FINDING> &out) {
+    out.clear();
+    check_sweep(out);
+    check_tools(out);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const BATCH_FINDING &a, const BATCH_FINDING &b) { return a.frame < b.frame; });
+}
+
+std::string BATCH_FINDING_TEXT(const BATCH_FINDING &f) {
+    std::string move = xyz_text(f.to) + " from " + xyz_text(f.from);
+    switch (f.kind) {
+        case FIND_RAPID_CUT:
+            return "frame " + std::to_string(f.frame) + ": rapid move removes material down to Z" + fix(f.z) + " (" +
+                   std::to_string(f.cells) + " cells): " + move;
+        case FIND_BELOW_BOTTOM:
+            return "frame " + std::to_string(f.frame) + ": cut below the blank's bottom Z" + fix(ZAG_BOX.zmin) +
+                   ", down to Z" + fix(f.z) + ": " + move;
+        case FIND_CLAMP:
+            return "frame " + std::to_string(f.frame) + ": cutter enters clamp " + std::to_string(f.clamp) + " at X" +
+                   fix(f.at[0]) + " Y" + fix(f.at[1]) + " Z" + fix(f.z) + ": " + move;
+        default:
+            return (f.last_frame > f.frame ? "frames " + std::to_string(f.frame) + "-" + std::to_string(f.last_frame)
+                                           : "frame " + std::to_string(f.frame)) +
+                   ": tool " + std::to_string(f.tool) + " is not defined in the cutter table: " + xyz_text(f.to);
+    }
+}
+
+std::string BATCH_FINDING_JSON(const BATCH_FINDING &f) {
+    std::string s = "{\"kind\":" + json_str(FIND_NAMES[f.kind]) + ",\"frame\":" + std::to_string(f.frame) +
+                    ",\"last_frame\":" + std::to_string(f.last_frame) + ",\"tool\":" + std::to_string(f.tool) +
+                    ",\"from\":" + json_xyz(f.from) + ",\"to\":" + json_xyz(f.to);
+    if (f.kind == FIND_RAPID_CUT) s += ",\"z\":" + json_num(f.z) + ",\"cells\":" + std::to_string(f.cells);
+    if (f.kind == FIND_BELOW_BOTTOM) s += ",\"z\":" + json_num(f.z) + ",\"bottom\":" + json_num(ZAG_BOX.zmin);
+    if (f.kind == FIND_CLAMP) {
+        const float at[3] = {f.at[0], f.at[1], f.z};
+        s += ",\"clamp\":" + std::to_string(f.clamp) + ",\"at\":" + json_xyz(at);
+    }
+    return s + "}";
+}
+
+namespace {
+
+// The check's own step: the capacity's, but never so fine that a cutter reaches past the
+// 100 cells of the stamping, which would leave its rim out of the findings.
+float check_step() {
+    const ZAG_BOX_T &b = ZAG_BOX;
+    float step = DET_DEFAULT_STEP(std::min(b.xmin, b.xmax), std::max(b.xmin, b.xmax), std::min(b.ymin, b.ymax),
+                                  std::max(b.ymin, b.ymax), HMAP_CAPACITY);
+    for (int t : tools_cut()) {
+        const FREZA_REC &c = FREZA_TAB.cutter[t];
+        float reach = std::max(c.D / 2, c.A > 0 ? FREZA_SECH(c.H, c.D, c.R, c.A) / 2 : 0.0f);
+        if (std::isfinite(reach)) step = std::max(step, reach / (FREZA_EXTENT_MAX - 2));
+    }
+    return step;
+}
+
+}  // namespace
+
+int BATCH_RUN_CHECK(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, bool json, std::FILE *out) {
+    int st = machine_load(in, m, BATCH_CHECK_CELLS);
+    if (st != BATCH_OK) return st;
+    build_blank(m.step ? *m.step : check_step(), m.step.has_value());
+    warn_wide_cutters(" (a larger --step keeps it whole)");
+    std::vector<BATCH_FINDING> found;
+    BATCH_CHECK_FINDINGS(found);
+    int count[4] = {};
+    for (const BATCH_FINDING &f : found) ++count[f.kind];
+    std::string text;
+    if (json) {
+        text = "{\"file\":" + json_str(in.path) + ",\"findings\":[";
+        for (size_t k = 0; k < found.size(); ++k) text += (k ? ",\n" : "\n") + BATCH_FINDING_JSON(found[k]);
+        text += "],\"counts\":{";
+        for (int k = 0; k < 4; ++k)
+            text += (k ? ",\"" : "\"") + std::string(FIND_NAMES[k]) + "\":" + std::to_string(count[k]);
+        text += "}}\n";
+    } else {
+        for (const BATCH_FINDING &f : found) text += BATCH_FINDING_TEXT(f) + "\n";
+        text += found.empty() ? std::string("no findings\n")
+                              : std::to_string(found.size()) + " findings: " + std::to_string(count[0]) +
+                                    " rapid cuts, " + std::to_string(count[1]) + " below the bottom, " +
+                                    std::to_string(count[2]) + " clamp hits, " + std::to_string(count[3]) +
+                                    " undefined tools\n";
+    }
+    std::fputs(text.c_str(), out);
+    return found.empty() ? BATCH_OK : BATCH_FINDINGS;
+}
+
+// ---- command-line numbers -----------------------------------------------------------------
+
+bool BATCH_PARSE_REAL(const std::string &text, float &value) {
+    size_t i = 0, n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t int_digits = 0, frac_digits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++int_digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++frac_digits;
+    }
+    if (i != n || int_digits + frac_digits == 0) return false;
+    value = ZAPROS_PARSE(text);
+    return std::isfinite(value);
+}
+
+bool BATCH_PARSE_REALS(const std::string &text, size_t n, std::vector<float> &values) {
+    values.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        float v;
+        if (!BATCH_PARSE_REAL(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
+            return false;
+        values.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return values.size() == n;
+}

@@ -1,0 +1,126 @@
+// Batch tool torvelina-cli: the subcommands info, convert, simulate and check as operations on
+// the program's own modules, so that the executable and the tests run the same code.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Exit statuses besides the run-time error numbers (shell/rterr.h).
+enum { BATCH_OK = 0, BATCH_FINDINGS = 1, BATCH_USAGE = 2 };
+
+// Where messages for the user go (UTF-8); the default prints "torvelina-cli: TEXT" on standard error.
+extern void (*BATCH_SAY)(const std::string &utf8);
+// Progress bars on standard error; the executable sets it when standard error is a terminal.
+extern bool BATCH_PROGRESS_BAR;
+
+// A program to load. Texts are UTF-8, as the command line gives them.
+struct BATCH_PROGRAM_T {
+    std::string path;  // the first file; its continuation files NAME-A, NAME-B ... follow it
+    std::string from;  // format by name (APT, N33, NGC ...) instead of by the extension
+};
+
+// The machine around the program and the grid it is machined on (simulate, check).
+struct BATCH_MACHINE_T {
+    std::string cutters;  // .TOL file whose cutter list replaces the table's; any other file as nfr
+    std::string nfr;      // CNC.NFR read as at start-up: cutter list, blank and clamps
+    std::optional<std::vector<float>> blank;  // X1 Y1 Z1 X2 Y2 Z2; else sized from the toolpath
+    std::optional<float> step;                // grid step; else the one that fills the capacity
+    int64_t cells = 0;                        // capacity asked for; 0 keeps the command's own
+    bool envelope = false;  // simulate: the exact swept envelope instead of the program's stamping
+    int threads = 0;        // threads of the envelope; 0 one per processor
+};
+
+// What the loaded program is (info).
+struct BATCH_INFO_T {
+    std::string file, format;        // as given; the format's name (extension without the dot)
+    std::vector<std::string> files;  // every file read, continuations included
+    int32_t frames = 0;
+    float length = 0, time = 0;      // KDR_TOTALS
+    float lo[3] = {}, hi[3] = {};    // extents of frames 1 .. frames in X, Y, Z
+    std::vector<int> tools;          // tool numbers of the frames, ascending, each once
+    bool have_feed = false;          // a frame other than a rapid exists
+    float feed_min = 0, feed_max = 0;  // feeds of the frames that are not rapids (kind 0)
+    int32_t rapids = 0;              // frames of kind 0
+};
+
+// Output settings of convert; an option left out keeps what the dialog starts with.
+struct BATCH_CONVERT_T {
+    std::string to;  // apt cld n33 cnc hdn frn stn ugf; empty: by the output's extension
+    std::optional<int> interp;
+    std::optional<float> step;
+    std::optional<std::string> eob;  // UTF-8
+    bool spaces = false, no_point = false, incremental = false, arcs = false;
+    std::optional<int> decimals;
+    std::optional<std::vector<std::string>> axes;  // three letters, UTF-8
+    std::string program_number, title;            // UTF-8
+    int view = 8;                                 // standard view of the plotter file
+    std::string headers;                          // directory of N33.BEG, CNC.END ...; empty: current
+};
+
+// Pictures and solids simulate writes; empty paths are skipped.
+struct BATCH_SIMULATE_T {
+    std::string png, stl, heights;
+    int view = 8;                     // standard view of the picture
+    int screen_w = 640, screen_h = 480;
+};
+
+// One finding of check.
+enum BATCH_FIND_KIND { FIND_RAPID_CUT, FIND_BELOW_BOTTOM, FIND_CLAMP, FIND_NO_TOOL };
+struct BATCH_FINDING {
+    int kind;                 // BATCH_FIND_KIND
+    int32_t frame;            // the move that ends at this frame (FIND_NO_TOOL: first frame of the run)
+    int32_t last_frame;       // FIND_NO_TOOL: last frame of the run; else = frame
+    float from[3], to[3];     // the move's end points (FIND_NO_TOOL: the first frame twice)
+    float z;                  // lowest height reached (rapid, bottom); where the clamp was met (clamp)
+    float at[2];              // FIND_CLAMP: X, Y of the tip where the cutter first meets the clamp
+    int clamp;                // FIND_CLAMP: clamp number
+    int tool;                 // the frame's tool number
+    int64_t cells;            // FIND_RAPID_CUT: cells lowered
+};
+
+// Module start-up as the program does it, with the do-nothing device: frame store (KDR.TMP in
+// a private temporary directory, removed by BATCH_END), readers, blank, cutters, height map.
+void BATCH_START();
+// Frame store closed and the private directory removed; also run at every end of the program.
+void BATCH_END();
+// Reads a program and its continuation files into the emptied frame store; BATCH_OK, or the
+// exit status after a message (BATCH_USAGE for an unknown format, 2 for a missing file).
+int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files = nullptr);
+// The cutter table and settings before a load: nfr first, then cutters over it.
+int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m);
+// The blank after a load: as given, or sized from the toolpath as a load sizes it.
+void BATCH_BLANK(const BATCH_MACHINE_T &m);
+// Takes the map's blocks for at least cells cells (the start-up 48600 when 0); the capacity.
+int32_t BATCH_CAPACITY(int64_t cells);
+// Builds the whole blank on the grid of the step (default from the capacity) and machines the
+// program into it with the sweep of "Расчет детали" (or the exact envelope when asked).
+void BATCH_MACHINE(const BATCH_MACHINE_T &m);
+
+// Describes the loaded program.
+void BATCH_INFO_OF(BATCH_INFO_T &info);
+// The description as text lines or as one JSON object.
+std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info);
+std::string BATCH_INFO_JSON(const BATCH_INFO_T &info);
+
+// Machines the loaded program move by move on the built blank and collects the findings:
+// rapids that remove material, cuts below the blank's bottom, cutters entering a clamp's box,
+// and runs of frames whose tool the cutter table does not define.
+void BATCH_CHECK_FINDINGS(std::vector<BATCH_FINDING> &out);
+// One finding as a line of text (no line end), and as a JSON object.
+std::string BATCH_FINDING_TEXT(const BATCH_FINDING &f);
+std::string BATCH_FINDING_JSON(const BATCH_FINDING &f);
+
+// The subcommands whole: load, work, write; each returns the exit status.
+int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out);
+int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, const BATCH_CONVERT_T &c);
+int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
+                       std::FILE *out);
+int BATCH_RUN_CHECK(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, bool json, std::FILE *out);
+
+// Command-line numbers: [sign] digits [. digits], read as the value prompts read them; false
+// for anything else (exponents included).
+bool BATCH_PARSE_REAL(const std::string &text, float &value);
+// Comma-separated reals; false unless there are exactly n of them.
+bool BATCH_PARSE_REALS(const std::string &text, size_t n, std::vector<float> &values);
