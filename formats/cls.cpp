@@ -522,13 +522,10 @@ void cls_do(CLS_STATE &s, const CLS_STMT &st) {
 void WWODCLS(TXT_FILE &f) {
     CLS_STATE s;
     s.file = &f;
-    if (KDR_COUNT > 0) {  // a continuation file goes on from where the last one ended
-        float x, y, z, feed;
-        int kind, tool;
-        KDR_GET(KDR_COUNT, x, y, z, feed, kind, tool);
-        s.pos[0] = x;
-        s.pos[1] = y;
-        s.pos[2] = z;
+    int tool;
+    float pos[3];
+    if (KDR_LAST(pos, tool)) {  // a continuation file goes on from where the last one ended
+        for (int i = 0; i < 3; ++i) s.pos[i] = pos[i];
         if (tool >= 1 && tool <= CLS_TOOLS) s.tool = tool;
     }
     std::string line, text;

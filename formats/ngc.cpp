@@ -707,13 +707,10 @@ void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
 void WWODNGC(TXT_FILE &f) {
     NGC_STATE s;
     s.file = &f;
-    if (KDR_COUNT > 0) {  // a continuation file goes on from where the last one ended
-        float x, y, z, feed;
-        int kind, tool;
-        KDR_GET(KDR_COUNT, x, y, z, feed, kind, tool);
-        s.pos[0] = x;
-        s.pos[1] = y;
-        s.pos[2] = z;
+    int tool;
+    float pos[3];
+    if (KDR_LAST(pos, tool)) {  // a continuation file goes on from where the last one ended
+        for (int i = 0; i < 3; ++i) s.pos[i] = pos[i];
         if (tool >= 1 && tool <= 40) s.tool = s.tool_next = tool;
     }
     std::string line, code;

@@ -208,17 +208,7 @@ void batch_private_dir() {
 
 void BATCH_START() {
     if (batch.started) BATCH_END();
-    DEV_START();
-    DEV_INSTALL_STUBS();
-    FONT_LOAD();
-    BUF_INIT();
-    batch_private_dir();
-    POST_RESET();
-    ZAG_INIT();
-    FREZA_INIT();
-    HMAP_INIT();
-    FREZA_PROF_INIT();
-    SLED_INIT();
+    SHELL_START_MODULES(batch_private_dir);
     WID_INIT();
     FREZA_START_CUTTER1();
     HMAP_GRID.h0 = 32000;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/rawio.h"
 #include "shell/rterr.h"
 
 int32_t KDR_COUNT = 0;
@@ -36,15 +37,8 @@ KDR_CACHE kdr;  // static storage: the window is too large for the stack
 void kdr_flush_window() {
     if (kdr.win_first < 0 || kdr.win_dirty_end <= kdr.win_dirty_first) return;
     size_t bytes = static_cast<size_t>(kdr.win_dirty_end - kdr.win_dirty_first) * sizeof(KDR_REC);
-    const char *src = reinterpret_cast<const char *>(&kdr.win[kdr.win_dirty_first - kdr.win_first]);
-    off_t at = static_cast<off_t>(kdr.win_dirty_first) * 16;
-    while (bytes > 0) {
-        ssize_t w = ::pwrite(kdr.fd, src, bytes, at);
-        if (w <= 0) RT_ERROR(RT_DISK_WRITE);
-        bytes -= static_cast<size_t>(w);
-        src += w;
-        at += w;
-    }
+    const KDR_REC *src = &kdr.win[kdr.win_dirty_first - kdr.win_first];
+    if (!RAW_WRITE_AT(kdr.fd, src, bytes, static_cast<off_t>(kdr.win_dirty_first) * 16)) RT_ERROR(RT_DISK_WRITE);
     kdr.win_dirty_first = kdr.win_dirty_end = 0;
 }
 
@@ -58,18 +52,8 @@ void kdr_window(int64_t n) {
     if (have < 0) have = 0;
     // Records the file does not hold yet read back as zeros, as a sparse file's gap would.
     std::memset(&kdr.win[have], 0, static_cast<size_t>(KDR_WINDOW - have) * sizeof(KDR_REC));
-    if (have > 0) {
-        size_t bytes = static_cast<size_t>(have) * sizeof(KDR_REC);
-        char *dst = reinterpret_cast<char *>(kdr.win);
-        off_t at = static_cast<off_t>(first) * 16;
-        while (bytes > 0) {
-            ssize_t r = ::pread(kdr.fd, dst, bytes, at);
-            if (r <= 0) RT_ERROR(RT_DISK_READ);
-            bytes -= static_cast<size_t>(r);
-            dst += r;
-            at += r;
-        }
-    }
+    size_t bytes = static_cast<size_t>(have) * sizeof(KDR_REC);
+    if (have > 0 && !RAW_READ_AT(kdr.fd, kdr.win, bytes, static_cast<off_t>(first) * 16)) RT_ERROR(RT_DISK_READ);
     kdr.win_first = first;
 }
 
@@ -153,6 +137,14 @@ void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, in
     feed = static_cast<float>(r.feed);
     kind = r.kind;
     tool = r.tool;
+}
+
+bool KDR_LAST(float pos[3], int &tool) {
+    if (KDR_COUNT < 1) return false;
+    float feed;
+    int kind;
+    KDR_GET(KDR_COUNT, pos[0], pos[1], pos[2], feed, kind, tool);
+    return true;
 }
 
 void KDR_TOTALS(float &length, float &time) {

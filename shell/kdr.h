@@ -22,6 +22,9 @@ void KDR_INIT();
 void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int tool);
 // Reads record n.
 void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, int &tool);
+// Point and tool of the last frame, for a reader that continues where the previous
+// file of the program ended; false (nothing changed) while the store is empty.
+bool KDR_LAST(float pos[3], int &tool);
 // Toolpath length and machining time (length / feed summed) over 1 .. KDR_COUNT.
 void KDR_TOTALS(float &length, float &time);
 // Writes cached records to the file so another process can read it.

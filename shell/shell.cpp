@@ -127,12 +127,14 @@ void shell_command_line(const SHELL_OPTIONS &opt) {
         sh.load_dir = opt.file.substr(0, opt.file.rfind('/') + 1);
 }
 
-void shell_start_modules() {
+}  // namespace
+
+void SHELL_START_MODULES(void (*frame_store)()) {
     DEV_START();
     DEV_INSTALL_STUBS();
     FONT_LOAD();
     BUF_INIT();
-    KDR_INIT();
+    frame_store();
     POST_RESET();
     ZAG_INIT();
     FREZA_INIT();
@@ -140,6 +142,8 @@ void shell_start_modules() {
     FREZA_PROF_INIT();
     SLED_INIT();
 }
+
+namespace {
 
 // ---- load
 
@@ -311,7 +315,7 @@ void SHELL_EXIT() {
 }
 
 void SHELL_RUN(const SHELL_OPTIONS &opt) {
-    shell_start_modules();
+    SHELL_START_MODULES(KDR_INIT);
     DEV_INSTALL_SCREEN();
     HMAP_ALLOC(2);
     CUR_EXT = ".APT";

@@ -17,6 +17,9 @@ struct SHELL_OPTIONS {
     std::string file;  // the command-line parameter (code page 866)
 };
 
+// Starts the modules in their order (device layer, stubs, font, polyline buffer, the
+// frame store through frame_store, readers, blank, cutters, height map, trace).
+void SHELL_START_MODULES(void (*frame_store)());
 // Starts every module in order, then runs the program until its exit. Never returns.
 [[noreturn]] void SHELL_RUN(const SHELL_OPTIONS &opt);
 // The normal exit: settings saved, graphics left, the frame store deleted, status 0.

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/dosfs.h"
+#include "platform/rawio.h"
 #include "shell/cp866.h"
 #include "shell/rterr.h"
 #include "ui/dev.h"
@@ -69,16 +70,9 @@ void buf_create() {
 
 void buf_write_back() {
     if (bf.fd < 0 || bf.dirty_end <= bf.dirty_first) return;
-    const char *src = reinterpret_cast<const char *>(bf.win[bf.dirty_first - bf.win_first]);
     size_t bytes = static_cast<size_t>(bf.dirty_end - bf.dirty_first) * 12;
     off_t at = static_cast<off_t>(buf_offset(bf.dirty_first));
-    while (bytes > 0) {
-        ssize_t w = ::pwrite(bf.fd, src, bytes, at);
-        if (w <= 0) RT_ERROR(RT_DISK_WRITE);
-        bytes -= static_cast<size_t>(w);
-        src += w;
-        at += w;
-    }
+    if (!RAW_WRITE_AT(bf.fd, bf.win[bf.dirty_first - bf.win_first], bytes, at)) RT_ERROR(RT_DISK_WRITE);
     bf.dirty_first = bf.dirty_end = 0;
 }
 
@@ -91,16 +85,8 @@ void buf_window(int64_t n) {
     if (have > BUF_WIN) have = BUF_WIN;
     if (have < 0) have = 0;
     std::memset(bf.win[have], 0, static_cast<size_t>(BUF_WIN - have) * 12);
-    char *dst = reinterpret_cast<char *>(bf.win);
     size_t bytes = static_cast<size_t>(have) * 12;
-    off_t at = static_cast<off_t>(buf_offset(first));
-    while (bytes > 0) {
-        ssize_t r = ::pread(bf.fd, dst, bytes, at);
-        if (r <= 0) RT_ERROR(RT_DISK_READ);
-        bytes -= static_cast<size_t>(r);
-        dst += r;
-        at += r;
-    }
+    if (bytes > 0 && !RAW_READ_AT(bf.fd, bf.win, bytes, static_cast<off_t>(buf_offset(first)))) RT_ERROR(RT_DISK_READ);
     bf.win_first = first;
 }
 
