@@ -81,7 +81,7 @@ bool wywod_create(TXT_FILE &f, const std::string &path) {
 
 std::string wywod_ask_name(std::string_view prompt) {
     std::string name = CUR_NAME;
-    EDIT_LINE(prompt, name);
+    EDIT_FILE_NAME(prompt, name);
     return name;
 }
 

@@ -86,7 +86,7 @@ bool fl_tol_name(std::string &name) {
     for (;;) {
         RUS_MODE = 0;
         std::string typed = FREZA_LIST_STATE.tol_name;
-        EDIT_LINE(T866(" Файл для вывода списка инструментов (.TOL)"), typed);
+        EDIT_FILE_NAME(T866(" Файл для вывода списка инструментов (.TOL)"), typed);
         FREZA_LIST_STATE.tol_name = fl_cut(typed, FREZA_NAME_MAX);
         name = FREZA_LIST_STATE.tol_name;
         if (name.empty()) return false;

@@ -50,6 +50,12 @@ TEST_F(OutputDialog, N33HeaderIsCopiedWithoutReplacement) {
     EXPECT_EQ(E2E_READ(dir + "/PART.N33").rfind("O@ (N33)\r\n", 0), 0u);
 }
 
+TEST_F(OutputDialog, ControlCodesTypedIntoTheNameAreDropped) {
+    E2E_RUN r = E2E_TORVELINA(dir, "94{Esc}{Enter}{Esc}0", "PART.CNC");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir + "/PART.CLD"));
+}
+
 TEST_F(OutputDialog, AnUncreatableNameIsReportedAndTheProgramGoesOn) {
     E2E_RUN r = E2E_TORVELINA(dir, "91{Bksp}{Bksp}{Bksp}{Bksp}no/such/dir/X{Enter} {Esc}0",
                               "--trace-text t.txt PART.CNC");

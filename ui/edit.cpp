@@ -154,3 +154,11 @@ void EDIT_LINE(std::string_view prompt, std::string &s) {
     TEXT_ESC = 0;
     VIEW_INNER();
 }
+
+void EDIT_FILE_NAME(std::string_view prompt, std::string &s) {
+    EDIT_LINE(prompt, s);
+    std::string clean;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 32 && c != 127) clean.push_back(c);
+    s = clean;
+}

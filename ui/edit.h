@@ -19,3 +19,6 @@ inline constexpr int EDIT_MAX = 255;
 uint8_t RUS_KEY(uint8_t code);
 // Edits s on the panel after the prompt until Enter (or the right mouse button); no cancel.
 void EDIT_LINE(std::string_view prompt, std::string &s);
+// EDIT_LINE for a file name: control codes typed into it (Esc is one) are dropped, as no
+// name on the disk should carry them.
+void EDIT_FILE_NAME(std::string_view prompt, std::string &s);
