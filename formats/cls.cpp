@@ -534,6 +534,9 @@ void WWODCLS(TXT_FILE &f) {
         if (text.find_first_not_of(" \t") == std::string::npos) continue;  // blank or comment
         s.line = st.line;
         cls_split(text, st);
+        NGC_BLOCK_START();
         cls_do(s, st);
+        if (NGC_BLOCK_CUT())
+            RD_WARN_ONCE("FRAMES", TXT_NAME(f), s.line, T866("Слишком много точек в операторе: он укорочен"));
     }
 }

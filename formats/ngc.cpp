@@ -191,7 +191,14 @@ std::string ngc_gname(int code) {
 
 // ---------------------------------------------------------------- frames and arcs
 
+static int64_t ngc_block_frames = 0;
+
+void NGC_BLOCK_START() { ngc_block_frames = 0; }
+
+bool NGC_BLOCK_CUT() { return ngc_block_frames > NGC_BLOCK_FRAMES_MAX; }
+
 void NGC_PUT(const double p[3], float feed, int kind, int tool) {
+    if (++ngc_block_frames > NGC_BLOCK_FRAMES_MAX) return;
     ++KDR_COUNT;
     KDR_PUT(KDR_COUNT, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), feed,
             kind, tool);
@@ -257,6 +264,7 @@ void NGC_ARC(const double start[3], const double end[3], const double centre[3],
         double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
         for (int a = 0; a < 3; ++a) p[a] = centre[a] + h * n[a] + c * e1[a] + sn * e2[a];
         NGC_PUT(p, feed, kind, tool);
+        if (NGC_BLOCK_CUT()) return;
     }
     NGC_PUT(end, feed, kind, tool);  // exactly where the program said
 }
@@ -469,7 +477,7 @@ void ngc_hole_body(const NGC_HOLE &h, int code, double r, double clear, double b
     double delta = NGC_CYCLE_DELTA / h.s->scale;
     if (code == 730 || code == 830) {
         int pecks = 0;
-        for (double d = r - q; d > bottom && pecks < NGC_MAX_PECKS; d -= q, ++pecks) {
+        for (double d = r - q; d > bottom && pecks < NGC_MAX_PECKS && !NGC_BLOCK_CUT(); d -= q, ++pecks) {
             h.go(d, false);
             if (code == 830) h.go(r, true);
             h.go(d + delta, true);
@@ -531,7 +539,7 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
     double clear = s.retract_r ? r : old_cc;
     long repeats = b.on('L') ? std::lround(b.at('L')) : 1;
     if (repeats > NGC_MAX_REPEATS) repeats = NGC_MAX_REPEATS;
-    for (long k = 0; k < repeats; ++k) {
+    for (long k = 0; k < repeats && !NGC_BLOCK_CUT(); ++k) {
         h.aa += da;
         h.bb += db;
         h.go(old_cc, true);
@@ -699,7 +707,9 @@ void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
     if (c.find('[') != std::string_view::npos) return ngc_unsupported(s, T866("выражения [ ]"));
     NGC_BLOCK b;
     if (!ngc_parse(s, c, b)) return ngc_warn(s, "BLOCK", T866("Ошибка в кадре"));
+    NGC_BLOCK_START();
     ngc_execute(s, b);
+    if (NGC_BLOCK_CUT()) ngc_warn(s, "FRAMES", T866("Слишком много точек в кадре: кадр укорочен"));
 }
 
 }  // namespace

@@ -11,6 +11,12 @@ void WWODNGC(TXT_FILE &f);
 
 // Appends one frame as record ++KDR_COUNT.
 void NGC_PUT(const double p[3], float feed, int kind, int tool);
+// Frames one block (one statement) may write: arcs of many turns and cycles of many repeats
+// and pecks stop there, so one short line cannot fill the disk. NGC_BLOCK_START opens a block's
+// budget; NGC_BLOCK_CUT tells whether the last block ran out of it.
+inline constexpr int64_t NGC_BLOCK_FRAMES_MAX = 1000000;
+void NGC_BLOCK_START();
+bool NGC_BLOCK_CUT();
 // Appends the arc from start to end turning counter-clockwise about axis (through
 // centre), plus extra_turns full turns, as chords no higher than NGC_TOLERANCE; the
 // distance from the axis and the travel along it change evenly, so spirals and
