@@ -66,32 +66,15 @@ int16_t kdr_feed(float feed) {
 
 // Opens and locks the file, emptying it only once it is ours: a second copy of the
 // program in the same directory must not wipe the first one's toolpath.
-bool kdr_create(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return false;
-    }
-    kdr.fd = fd;
-    kdr.path = path;
-    return true;
-}
-
 }  // namespace
 
 void KDR_INIT() {
     if (kdr.fd >= 0) ::close(kdr.fd);
     kdr.fd = -1;
-    std::error_code ec;
-    std::string cwd = std::filesystem::current_path(ec).string();
     // A read-only current directory, or one whose KDR.TMP another copy of the program
     // holds, still gets a frame store: in the temporary directory.
-    if (!kdr_create(cwd + "/KDR.TMP")) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string dir = tmp && *tmp ? tmp : "/tmp";
-        if (!kdr_create(dir + "/KDR." + std::to_string(::getpid()) + ".TMP")) RT_ERROR(RT_ACCESS_DENIED);
-    }
+    kdr.fd = RAW_CREATE_PRIVATE("KDR.TMP", kdr.path);
+    if (kdr.fd < 0) RT_ERROR(RT_ACCESS_DENIED);
     kdr.file_records = 0;
     kdr.win_first = -1;
     kdr.win_dirty_first = kdr.win_dirty_end = 0;

@@ -34,6 +34,17 @@ TEST_F(Hostile, FrameStoreGoesToTheTemporaryDirectoryWhenItCannotLiveHere) {
     EXPECT_TRUE(fs::is_directory(dir + "/KDR.TMP"));
 }
 
+TEST_F(Hostile, PictureBufferGoesToTheTemporaryDirectoryToo) {
+    fs::create_directory(dir + "/KDR.TMP");
+    fs::create_directory(dir + "/BUF.TMP");
+    std::string prog;
+    for (int i = 0; i < 3000; ++i) prog += "G1 X" + std::to_string(i % 50) + " Y" + std::to_string(i / 50) + "\n";
+    E2E_WRITE(dir + "/P.CNC", prog);  // one run of 3000 points: more than the buffer holds in memory
+    E2E_RUN r = E2E_TORVELINA(dir, "{Esc}0", "P.CNC");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir + "/BUF.TMP"));
+}
+
 TEST_F(Hostile, SecondCopyDoesNotTouchTheFirstCopysFrameStore) {
     E2E_WRITE(dir + "/KDR.TMP", "first copy's frames");
     int fd = ::open((dir + "/KDR.TMP").c_str(), O_RDWR);

@@ -285,9 +285,13 @@ TEST_F(PolyBufDeath, AFullDiskStopsWithAWriteError) {
     EXPECT_EXIT(fill(), ::testing::ExitedWithCode(101), "Runtime error 101");
 }
 
-TEST_F(PolyBufDeath, AFileThatCannotBeCreatedStops) {
-    std::filesystem::create_directory("BUF.TMP");
-    EXPECT_EXIT(BUF_PUT(1401, 1, 2, 3), ::testing::ExitedWithCode(5), "Runtime error 5");
+TEST_F(PolyBufDeath, AFileThatCannotBeCreatedHereOrInTheTemporaryDirectoryStops) {
+    std::filesystem::create_directory("BUF.TMP");  // not here, and no temporary directory either
+    auto put = [] {
+        ::setenv("TMPDIR", "/nonexistent-torvelina-dir", 1);
+        BUF_PUT(1401, 1, 2, 3);
+    };
+    EXPECT_EXIT(put(), ::testing::ExitedWithCode(3), "Runtime error 3");
 }
 
 TEST_F(PolyBufDeath, APointNeverStoredIsAReadError) {

@@ -59,10 +59,9 @@ void buf_create() {
     SOOBSH(0, T866("BUF_PUT-Открытие файла"));
     DEV_DELAY(500);
     DEV_COLOR(colour);
-    std::string path = DOS_CREATE_PATH("BUF.TMP");
-    bf.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Like the frame store: here when possible, else in the temporary directory.
+    bf.fd = RAW_CREATE_PRIVATE("BUF.TMP", bf.path);
     if (bf.fd < 0) RT_ERROR(buf_open_error(errno));
-    bf.path = path;
     bf.held = BUF_MEM_POINTS;
     bf.win_first = -1;
     bf.dirty_first = bf.dirty_end = 0;
