@@ -5,11 +5,19 @@
 // the word table and its actions; end of block and arc expansion; the reading loop.
 #include "formats/gcode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shell/kdr.h"
+#include "shell/rterr.h"
 
 float L_TAB[L_TAB_SIZE] = {};
 
@@ -65,45 +73,70 @@ void DEL_PROB(std::string &line) {
 
 void PROP_PROB(const std::string &line, int &pos) {
     const int len = static_cast<int>(line.size());
-    while (pos >= 1 && pos < len && line[pos - 1] == ' ') ++pos;
+    int p = pos;  // a local: the line's characters could otherwise alias pos
+    while (p >= 1 && p < len && line[p - 1] == ' ') ++p;
+    pos = p;
 }
+
+namespace {
+
+// Place values of the fraction digits as the scan forms them, a single after every
+// division: the table spares the division, not a bit of the result.
+struct GC_PLACES {
+    float at[40];
+    GC_PLACES() {
+        float place = 1.0f;
+        for (float &p : at) p = place = static_cast<float>(static_cast<double>(place) / 10.0);
+    }
+};
+const GC_PLACES GC_PLACE;
+
+// Below this the integer digits are exact in a single, so value * 10 + d in an integer is
+// the very value the single-precision steps would give.
+const int64_t GC_EXACT_DIGITS = 1677720;  // (2^24 - 9) / 10
+
+}  // namespace
 
 // The value is held as a single after every digit, so long numbers round the way they always
 // have here; each step is computed exactly first, so it is rounded once, not twice.
 float CHISLO(const std::string &line, int &pos) {
     const int len = static_cast<int>(line.size());
-    if (pos < 0) pos = 0;
+    const char *text = line.data();  // text[p - 1] is the character at 1-based p
+    int p = pos < 0 ? 0 : pos;           // a local: the characters could otherwise alias pos
     float sign = 1.0f;
     for (;;) {
-        ++pos;
-        if (pos > len) {
+        ++p;
+        if (p > len) {
             pos = len + 1;
             return 0.0f;
         }
-        char c = line[pos - 1];
+        char c = text[p - 1];
         if (c == ' ' || c == ',') continue;
         if (c == '-' || c == '+') {
             if (c == '-') sign = -1.0f;
-            ++pos;
+            ++p;
         }
         break;
     }
-    float value = 0.0f;
-    while (pos <= len && is_digit(line[pos - 1])) {
-        value = static_cast<float>(static_cast<double>(value) * 10.0 + (line[pos - 1] - '0'));
-        ++pos;
+    int64_t whole = 0;
+    while (p <= len && is_digit(text[p - 1]) && whole <= GC_EXACT_DIGITS) {
+        whole = whole * 10 + (text[p - 1] - '0');
+        ++p;
     }
-    if (pos <= len && line[pos - 1] == '.') {
+    float value = static_cast<float>(whole);
+    while (p <= len && is_digit(text[p - 1])) {
+        value = static_cast<float>(static_cast<double>(value) * 10.0 + (text[p - 1] - '0'));
+        ++p;
+    }
+    if (p <= len && text[p - 1] == '.') {
         float place = 1.0f;
-        ++pos;
-        while (pos <= len && is_digit(line[pos - 1])) {
-            place = static_cast<float>(static_cast<double>(place) / 10.0);
-            value = static_cast<float>(static_cast<double>(value) +
-                                       (line[pos - 1] - '0') * static_cast<double>(place));
-            ++pos;
+        ++p;
+        for (int k = 0; p <= len && is_digit(text[p - 1]); ++k, ++p) {
+            place = k < 40 ? GC_PLACE.at[k] : static_cast<float>(static_cast<double>(place) / 10.0);
+            value = static_cast<float>(static_cast<double>(value) + (text[p - 1] - '0') * static_cast<double>(place));
         }
     }
-    if (pos > len) pos = len + 1;
+    pos = p > len ? len + 1 : p;
     return sign * value;
 }
 
@@ -136,10 +169,72 @@ double UGOL(double x, double y) {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
+// Lines: the program is read a buffer at a time, and lines are cut from the buffer exactly as
+// TXT_READLN cuts them (LF, CR LF or a lone CR ends a line, at most 255 characters are kept).
+// When reading ends, what the buffer holds beyond the last line taken goes back to the file.
+
+const size_t GC_LINE_MAX = 255;
+const size_t GC_BUFFER = 1 << 16;
+
+struct GC_LINES {
+    TXT_FILE *file;
+    std::vector<char> buf;
+    size_t pos = 0, end = 0;  // unread bytes are buf[pos .. end - 1]
+};
+
+// The first LF or CR in [from, stop), or stop.
+const char *line_end(const char *from, const char *stop) {
+    const char *at = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; stop - at >= 16; at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (hit) return at + __builtin_ctz(static_cast<unsigned>(hit));
+    }
+#endif
+    while (at < stop && *at != '\n' && *at != '\r') ++at;
+    return at;
+}
+
+bool gc_fill(GC_LINES &in) {
+    in.pos = in.end = 0;
+    size_t got = std::fread(in.buf.data(), 1, in.buf.size(), in.file->fp);
+    if (got == 0 && std::ferror(in.file->fp)) RT_ERROR(RT_DISK_READ);
+    in.end = got;
+    return got > 0;
+}
+
+bool gc_getline(GC_LINES &in, std::string &line) {
+    line.clear();
+    if (in.pos == in.end && !gc_fill(in)) return false;
+    for (;;) {
+        const char *from = in.buf.data() + in.pos, *stop = in.buf.data() + in.end;
+        const char *at = line_end(from, stop);
+        size_t keep = std::min(static_cast<size_t>(at - from), GC_LINE_MAX - std::min(GC_LINE_MAX, line.size()));
+        line.append(from, keep);
+        in.pos = static_cast<size_t>(at - in.buf.data());
+        if (at < stop) {
+            ++in.pos;
+            if (*at == '\r' && (in.pos < in.end || gc_fill(in)) && in.buf[in.pos] == '\n') ++in.pos;
+            break;
+        }
+        if (!gc_fill(in)) break;  // the last line has no line end
+    }
+    ++in.file->line_no;
+    return true;
+}
+
+void gc_give_back(GC_LINES &in) {
+    if (in.end > in.pos) std::fseek(in.file->fp, -static_cast<long>(in.end - in.pos), SEEK_CUR);
+    in.pos = in.end = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Reader state: created afresh for every file; every real is a single.
 
 struct GC_STATE {
-    TXT_FILE *file;
+    GC_LINES *in;
     std::string line;       // the line being read, at most 255 characters
     float divisor;          // units per millimetre, never 0
     bool centres_relative;  // I, J always relative to the block's start (.TAP)
@@ -164,9 +259,9 @@ struct GC_STATE {
     long label;                          // G79 target label
 };
 
-void gc_start(GC_STATE &st, TXT_FILE &f, int absolute_at_start, int centres_relative, float divisor) {
+void gc_start(GC_STATE &st, GC_LINES &in, int absolute_at_start, int centres_relative, float divisor) {
     st = GC_STATE{};
-    st.file = &f;
+    st.in = &in;
     st.line.reserve(256);
     st.divisor = divisor == 0.0f ? 1.0f : divisor;
     st.centres_relative = centres_relative != 0;
@@ -316,7 +411,7 @@ GC_FLOW w_jump(GC_STATE &st, int &pos, int len) {
     PROP_PROB(st.line, pos);
     if (LINE_CH(st.line, pos) != 'N') return GC_DROP_LINE;
     st.label = round_label(CHISLO(st.line, pos));
-    while (TXT_READLN(*st.file, st.line)) {
+    while (gc_getline(*st.in, st.line)) {
         DEL_PROB(st.line);
         pos = 1;
         PROP_PROB(st.line, pos);
@@ -370,14 +465,33 @@ const GC_WORD GC_WORDS[] = {
     {"G", 1, w_other_g},       {"M", 1, w_other_m},
 };
 
+const int GC_WORD_COUNT = static_cast<int>(sizeof GC_WORDS / sizeof GC_WORDS[0]);
+
+// For every first character the words that begin with it, in the table's order, so that a
+// word is found without walking the whole table (the first match still wins).
+struct GC_WORD_INDEX {
+    int8_t first[256][GC_WORD_COUNT + 1];  // word numbers, -1 after the last
+    GC_WORD_INDEX() {
+        for (auto &row : first) std::fill(std::begin(row), std::end(row), static_cast<int8_t>(-1));
+        for (int w = 0; w < GC_WORD_COUNT; ++w) {
+            int8_t *row = first[static_cast<unsigned char>(GC_WORDS[w].key[0])];
+            int k = 0;
+            while (row[k] >= 0) ++k;
+            row[k] = static_cast<int8_t>(w);
+        }
+    }
+};
+const GC_WORD_INDEX GC_INDEX;
+
 const GC_WORD *find_word(const std::string &line, int pos) {
     const char c = LINE_CH(line, pos);
     const size_t rest = line.size() - static_cast<size_t>(pos - 1);
-    for (const GC_WORD &w : GC_WORDS) {
-        if (w.key[0] != c || static_cast<size_t>(w.len) > rest) continue;
+    for (const int8_t *w = GC_INDEX.first[static_cast<unsigned char>(c)]; *w >= 0; ++w) {
+        const GC_WORD &word = GC_WORDS[*w];
+        if (static_cast<size_t>(word.len) > rest) continue;
         int k = 1;
-        while (k < w.len && line[pos - 1 + k] == w.key[k]) ++k;
-        if (k == w.len) return &w;
+        while (k < word.len && line[pos - 1 + k] == word.key[k]) ++k;
+        if (k == word.len) return &word;
     }
     return nullptr;
 }
@@ -531,8 +645,13 @@ GC_FLOW gc_line(GC_STATE &st) {
 }  // namespace
 
 void WWODNC(TXT_FILE &f, int absolute_at_start, int centres_relative, float divisor) {
+    if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
+    GC_LINES in;
+    in.file = &f;
+    in.buf.resize(GC_BUFFER);
     GC_STATE st;
-    gc_start(st, f, absolute_at_start, centres_relative, divisor);
-    while (TXT_READLN(f, st.line))
+    gc_start(st, in, absolute_at_start, centres_relative, divisor);
+    while (gc_getline(in, st.line))
         if (gc_line(st) == GC_STOP) break;
+    gc_give_back(in);
 }

@@ -66,6 +66,20 @@ i128 floor_div(i128 n, i128 d) {  // d > 0
 
 i128 ceil_div(i128 n, i128 d) { return -floor_div(-n, d); }
 
+// The same in 64 bits, for operands known to be small (the 128-bit division is a
+// library call, and short lines are mostly their set-up).
+i64 floor_div64(i64 n, i64 d) {  // d > 0
+    i64 q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+i64 ceil_div64(i64 n, i64 d) { return -floor_div64(-n, d); }
+
+// Below this every product of two such values, doubled, fits 64 bits.
+constexpr i64 SMALL = i64(1) << 30;
+
+bool small(i64 v) { return v > -SMALL && v < SMALL; }
+
 // ---------------------------------------------------------------- lines
 
 // A line seen along its major axis a and minor axis b. It is always walked
@@ -111,6 +125,12 @@ bool walk_range(const LINE_WALK &w, const CLIP_BOX &b, i64 widen, i64 &lo, i64 &
     lo = std::max<i64>(0, amin - w.sa);
     hi = std::min<i64>(w.da, amax - w.sa);
     if (w.db == 0) return mlo <= 0 && mhi >= 0 && lo <= hi;
+    if (small(w.da) && small(mlo) && small(mhi)) {
+        i64 da = w.da, db2 = 2 * w.db;
+        lo = std::max<i64>(lo, std::max<i64>(ceil_div64(2 * da * mlo - da + 1, db2), -1));
+        hi = std::min<i64>(hi, std::min<i64>(floor_div64(2 * da * mhi + da, db2), w.da + 1));
+        return lo <= hi;
+    }
     i128 da = w.da, db2 = 2 * i128(w.db);
     lo = std::max<i64>(lo, i64(std::max<i128>(ceil_div(2 * da * mlo - da + 1, db2), -1)));
     hi = std::min<i64>(hi, i64(std::min<i128>(floor_div(2 * da * mhi + da, db2), w.da + 1)));
@@ -122,19 +142,64 @@ uint16_t line_pattern() {
     return s >= 0 && s < 4 ? LINE_PATTERNS[s] : RAST.user_pattern;
 }
 
+// A thin line with both ends in the box: every pixel is inside, the walk starts at
+// its first pixel (off(0) = 0), so no range needs solving; solid in copy mode each
+// pixel is simply set, stepping through the frame buffer.
+void draw_inside(const LINE_WALK &w, uint16_t pattern) {
+    i64 den = w.da > 0 ? 2 * w.da : 1, rem = w.da > 0 ? w.da - 1 : 0, db2 = 2 * w.db;
+    if (pattern == 0xFFFF && RAST.write_mode == 0) {
+        uint8_t colour = uint8_t(RAST.colour);
+        i64 width = RAST.width;
+        uint8_t *p = w.x_major ? &pixel_at(w.sa, w.sb) : &pixel_at(w.sb, w.sa);
+        i64 major = w.x_major ? 1 : width, minor = w.x_major ? w.sign_b * width : w.sign_b;
+        for (i64 i = 0; i <= w.da; ++i, p += major) {
+            *p = colour;
+            rem += db2;
+            if (rem >= den) {
+                rem -= den;
+                p += minor;
+            }
+        }
+        return;
+    }
+    const CLIP_BOX all{0, 0, RAST.width - 1, RAST.height - 1};
+    i64 off = 0;
+    for (i64 i = 0; i <= w.da; ++i) {
+        i64 a = w.sa + i, b = w.sb + w.sign_b * off;
+        i64 k = w.reversed ? w.da - i : i;
+        if ((pattern >> (15 - (k & 15))) & 1) plot_line_pixel(all, w.x_major ? a : b, w.x_major ? b : a);
+        rem += db2;
+        if (rem >= den) {
+            rem -= den;
+            ++off;
+        }
+    }
+}
+
 // Absolute end points, 64-bit so viewport origin plus any int cannot overflow.
 void draw_line(i64 x0, i64 y0, i64 x1, i64 y1) {
     CLIP_BOX box = clip_box();
     if (box_empty(box)) return;
     LINE_WALK w = line_walk(x0, y0, x1, y1);
     i64 widen = RAST.thickness == 3 ? 1 : 0;
+    uint16_t pattern = line_pattern();
+    if (widen == 0 && box_holds(box, x0, y0) && box_holds(box, x1, y1)) {
+        draw_inside(w, pattern);
+        return;
+    }
     i64 lo, hi;
     if (!walk_range(w, box, widen, lo, hi)) return;
-    uint16_t pattern = line_pattern();
     i64 den = w.da > 0 ? 2 * w.da : 1;
-    i128 num = 2 * i128(lo) * w.db + w.da - 1;
-    i64 off = w.da > 0 ? i64(floor_div(num, den)) : 0;
-    i64 rem = w.da > 0 ? i64(num - i128(off) * den) : 0;
+    i64 off = 0, rem = 0;
+    if (w.da > 0 && small(w.da) && small(lo)) {
+        i64 num = 2 * lo * w.db + w.da - 1;
+        off = floor_div64(num, den);
+        rem = num - off * den;
+    } else if (w.da > 0) {
+        i128 num = 2 * i128(lo) * w.db + w.da - 1;
+        off = i64(floor_div(num, den));
+        rem = i64(num - i128(off) * den);
+    }
     for (i64 i = lo; i <= hi; ++i) {
         i64 k = w.reversed ? w.da - i : i;  // the pattern runs from the line's start
         if ((pattern >> (15 - (k & 15))) & 1) {
@@ -155,33 +220,89 @@ i64 abs_y(i64 y) { return RAST.vp_y1 + y; }
 
 // ---------------------------------------------------------------- polygon fill
 
-// Even-odd crossings of the pixel row y (relative) with the polygon, each given
-// as the first relative x whose pixel centre lies right of it, sorted.
-void row_crossings(int n, const int16_t *xy, i64 y) {
-    FILL_X.clear();
-    i64 yc2 = 2 * y + 1;  // doubled centre of the row; never equals a doubled vertex y
-    for (int i = 0; i < n; ++i) {
-        int j = i + 1 == n ? 0 : i + 1;
-        i64 xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-        if ((2 * yi < yc2) == (2 * yj < yc2)) continue;
-        // crossing X - 1/2 = num / den, exactly; pixel x is inside from ceil of that
-        i64 num = (2 * xi - 1) * 2 * (yj - yi) + 2 * (yc2 - 2 * yi) * (xj - xi);
-        i64 den = 4 * (yj - yi);
-        if (den < 0) {
-            num = -num;
-            den = -den;
-        }
-        FILL_X.push_back(i64(ceil_div(num, den)));
-    }
-    std::sort(FILL_X.begin(), FILL_X.end());
-}
-
 void fill_span(const CLIP_BOX &b, i64 y, i64 x1, i64 x2, int colour) {
     x1 = std::max(x1, b.x1);
     x2 = std::min(x2, b.x2);
     if (x1 > x2) return;
     uint8_t *row = &pixel_at(x1, y);
     std::fill(row, row + (x2 - x1 + 1), uint8_t(colour));
+}
+
+// One edge of a polygon for the scanline walk: the rows it crosses (relative), and the
+// crossing of row y as num(y) / den with num(y) = num0 + y * step, so that pixel x is
+// inside from ceil(num / den) on (num / den is the crossing less half a pixel, exactly;
+// the doubled row centre 2 y + 1 never equals a doubled vertex y). Once met, the
+// ceiling is carried from row to row exactly: each row costs additions, not a division.
+struct FILL_EDGE {
+    i64 ylo, yhi;          // rows ylo .. yhi cross the edge
+    i64 num0, step, den;   // den > 0
+    i64 q, r;              // ceil(num(y) / den) = q, q * den - num(y) = r (0 <= r < den)
+    i64 sq, sr;            // step = sq * den + sr, 0 <= sr < den
+    i64 at;                // row q and r belong to; below ylo: not yet met
+};
+std::vector<FILL_EDGE> FILL_EDGES;  // sorted by ylo
+std::vector<FILL_EDGE *> FILL_ACTIVE;
+
+void fill_edges(int n, const int16_t *xy) {
+    FILL_EDGES.clear();
+    for (int i = 0; i < n; ++i) {
+        int j = i + 1 == n ? 0 : i + 1;
+        i64 xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+        if (yi == yj) continue;  // a level edge crosses no row centre
+        FILL_EDGE e{};
+        e.ylo = std::min(yi, yj);
+        e.yhi = std::max(yi, yj) - 1;
+        // num = (2 xi - 1) 2 (yj - yi) + 2 (2 y + 1 - 2 yi)(xj - xi), den = 4 (yj - yi)
+        e.num0 = (2 * xi - 1) * 2 * (yj - yi) + 2 * (1 - 2 * yi) * (xj - xi);
+        e.step = 4 * (xj - xi);
+        e.den = 4 * (yj - yi);
+        if (e.den < 0) {
+            e.num0 = -e.num0;
+            e.step = -e.step;
+            e.den = -e.den;
+        }
+        e.sq = floor_div64(e.step, e.den);
+        e.sr = e.step - e.sq * e.den;
+        e.at = e.ylo - 1;
+        FILL_EDGES.push_back(e);
+    }
+    std::sort(FILL_EDGES.begin(), FILL_EDGES.end(),
+              [](const FILL_EDGE &a, const FILL_EDGE &b) { return a.ylo < b.ylo; });
+    FILL_ACTIVE.clear();
+}
+
+// The crossing of row y with an edge that crosses it.
+i64 edge_at(FILL_EDGE &e, i64 y) {
+    if (e.at == y - 1 && y > e.ylo) {
+        e.q += e.sq;
+        e.r -= e.sr;
+        if (e.r < 0) {
+            ++e.q;
+            e.r += e.den;
+        }
+    } else {
+        i64 num = e.num0 + y * e.step;
+        e.q = ceil_div64(num, e.den);
+        e.r = e.q * e.den - num;
+    }
+    e.at = y;
+    return e.q;
+}
+
+// Even-odd crossings of the pixel row y (relative), each the first relative x whose
+// pixel centre lies right of it, sorted. Rows come in ascending order; next is the
+// first edge not yet taken into the active set.
+void edge_crossings(i64 y, size_t &next) {
+    while (next < FILL_EDGES.size() && FILL_EDGES[next].ylo <= y) FILL_ACTIVE.push_back(&FILL_EDGES[next++]);
+    FILL_X.clear();
+    size_t keep = 0;
+    for (FILL_EDGE *e : FILL_ACTIVE) {
+        if (e->yhi < y) continue;  // finished: dropped from the set
+        FILL_ACTIVE[keep++] = e;
+        FILL_X.push_back(edge_at(*e, y));
+    }
+    FILL_ACTIVE.resize(keep);
+    std::sort(FILL_X.begin(), FILL_X.end());
 }
 
 // Pixels whose centres are inside by the even-odd rule, in the fill colour,
@@ -196,8 +317,11 @@ void fill_poly(int n, const int16_t *xy) {
     }
     i64 ox = RAST.vp_x1, oy = RAST.vp_y1;
     i64 first = std::max(box.y1, oy + ymin), last = std::min(box.y2, oy + ymax - 1);
+    if (first > last) return;
+    fill_edges(n, xy);
+    size_t next = 0;
     for (i64 y = first; y <= last; ++y) {
-        row_crossings(n, xy, y - oy);
+        edge_crossings(y - oy, next);
         for (size_t k = 0; k + 1 < FILL_X.size(); k += 2)
             fill_span(box, y, ox + FILL_X[k], ox + FILL_X[k + 1] - 1, RAST.colour);
     }

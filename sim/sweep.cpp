@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "shell/cp866.h"
 #include "shell/kdr.h"
 #include "sim/freza.h"
@@ -138,9 +142,34 @@ int16_t saturate16(int32_t v) {
 // (or to plain code where there are none).
 typedef int16_t HEIGHTS8 __attribute__((vector_size(16)));
 
-// cells[t] := min(cells[t], hc + prof[t]) where no sum can leave the 16-bit range.
-// The hot loop of the whole simulation.
-void min_run_exact(int16_t *__restrict cells, const int16_t *__restrict prof, int32_t len, int16_t hc) {
+#if defined(__x86_64__)
+// Sixteen heights at once where the processor has 256-bit registers (integer adds and
+// mins: the very same results).
+__attribute__((target("avx2"))) inline void min_run_wide(int16_t *__restrict cells, const int16_t *__restrict prof,
+                                                  int32_t len, int16_t hc) {
+    const __m256i h = _mm256_set1_epi16(hc);
+    const __m256i *c = reinterpret_cast<const __m256i *>(cells + len - 16);
+    const __m256i *p = reinterpret_cast<const __m256i *>(prof + len - 16);
+    __m256i tail = _mm256_min_epi16(_mm256_loadu_si256(c), _mm256_add_epi16(_mm256_loadu_si256(p), h));  // as below
+    for (int32_t t = 0; t + 16 <= len; t += 16) {
+        c = reinterpret_cast<const __m256i *>(cells + t);
+        p = reinterpret_cast<const __m256i *>(prof + t);
+        __m256i low = _mm256_min_epi16(_mm256_loadu_si256(c), _mm256_add_epi16(_mm256_loadu_si256(p), h));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), low);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + len - 16), tail);
+}
+// Asked while static objects are made, so the processor's features are read first.
+const bool SWEEP_WIDE = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#else
+void min_run_wide(int16_t *, const int16_t *, int32_t, int16_t) {}
+const bool SWEEP_WIDE = false;
+#endif
+
+// cells[t] := min(cells[t], hc + prof[t]) where no sum can leave the 16-bit range,
+// eight heights at a time. The hot loop of the whole simulation.
+inline __attribute__((always_inline)) void min_run_narrow(int16_t *__restrict cells, const int16_t *__restrict prof,
+                                                          int32_t len, int16_t hc) {
     if (len < 8) {
         for (int32_t t = 0; t < len; ++t) {
             int16_t v = static_cast<int16_t>(hc + prof[t]);
@@ -165,6 +194,11 @@ void min_run_exact(int16_t *__restrict cells, const int16_t *__restrict prof, in
         std::memcpy(cells + t, &c, sizeof c);
     }
     std::memcpy(cells + len - 8, &tail, sizeof tail);
+}
+
+void min_run_exact(int16_t *__restrict cells, const int16_t *__restrict prof, int32_t len, int16_t hc) {
+    if (SWEEP_WIDE && len >= 16) min_run_wide(cells, prof, len, hc);
+    else min_run_narrow(cells, prof, len, hc);
 }
 
 // The same with sums saturated: above 32767 the cell keeps its height, below
@@ -234,34 +268,142 @@ bool covers(const STAMP_RECT &outer, const STAMP_RECT &inner) {
     return outer.ilo <= inner.ilo && inner.ihi <= outer.ihi && outer.jlo <= inner.jlo && inner.jhi <= outer.jhi;
 }
 
-// Lowers the cells of the rectangle under the profile centred at (ic, jc), tip height hc.
-void stamp(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r, bool plain) {
+// A stamp: centre, tip height and its rectangle, clipped to the grid and to the rows
+// the profile reaches; exact when no sum can leave the 16-bit range.
+struct STAMP {
+    int32_t ic, jc, hc;
+    STAMP_RECT r;
+    bool exact;
+};
+
+bool stamp_clip(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r, STAMP &s) {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    if (hc + run_pmin > 32767) return;  // every sum is above the largest height
+    if (hc + run_pmin > 32767) return false;  // every sum is above the largest height
     int32_t reach = run_rows - 1;
     r.ilo = std::max({r.ilo, 1, ic - reach});
     r.ihi = std::min({r.ihi, g.NX, ic + reach});
     r.jlo = std::max(r.jlo, 1);
     r.jhi = std::min(r.jhi, g.NY);
-    if (r.ilo > r.ihi || r.jlo > r.jhi) return;
+    if (r.ilo > r.ihi || r.jlo > r.jhi) return false;
     bool exact = hc >= -32768 && hc <= 32767 && hc + run_pmin >= -32768 && hc + run_pmax <= 32767;
+    s = STAMP{ic, jc, hc, r, exact};
+    return true;
+}
+
+// Row i of a stamp; returns the cells it passed to the kernel.
+int64_t stamp_row(const STAMP &s, int32_t i, bool plain) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    int di = std::abs(i - s.ic);
+    int64_t base = static_cast<int64_t>(i - 1) * g.NY, stamped = 0;
+    for (int k = run_first[di]; k < run_first[di + 1]; ++k) {
+        int32_t ja = std::max(s.jc + prof_runs[k].lo, s.r.jlo);
+        int32_t jb = std::min(s.jc + prof_runs[k].hi, s.r.jhi);
+        if (ja > jb) continue;
+        int64_t n = base + ja;
+        if (n > INT32_MAX) break;
+        const int16_t *prof = prof_row[di] + (ja - s.jc + ROW_MID);
+        stamped += jb - ja + 1;
+        if (plain) min_run_plain(static_cast<int32_t>(n), prof, jb - ja + 1, s.hc, s.exact);
+        else min_run_hook(static_cast<int32_t>(n), prof, jb - ja + 1, s.hc);
+    }
+    return stamped;
+}
+
+// Lowers the cells of the rectangle under the profile centred at (ic, jc), tip height hc,
+// row by row as the rules order them (what a replaced HMAP_MIN sees).
+void stamp(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r, bool plain) {
+    STAMP s;
+    if (!stamp_clip(ic, jc, hc, r, s)) return;
     int64_t stamped = 0;
-    for (int32_t i = r.ilo; i <= r.ihi; ++i) {
-        int di = std::abs(i - ic);
-        int64_t base = static_cast<int64_t>(i - 1) * g.NY;
+    for (int32_t i = s.r.ilo; i <= s.r.ihi; ++i) stamped += stamp_row(s, i, plain);
+    FREZA_CELLS_STAMPED += stamped;
+}
+
+// Cell (i, 1) when the whole of row i lies in one block (as most rows do), else null.
+int16_t *whole_row(int32_t i) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    int64_t n = static_cast<int64_t>(i - 1) * g.NY + 1;
+    if (n + g.NY - 1 > INT32_MAX) return nullptr;
+    int32_t avail = 0;
+    int16_t *p = HMAP_RUN(static_cast<int32_t>(n), avail);
+    return p && avail >= g.NY ? p : nullptr;
+}
+
+// Row i of the exact stamps of a batch straight into the row's cells (cell (i, 1) at
+// row[0]), the kernel inlined: with 256-bit registers (WIDE) or without.
+template <bool WIDE>
+inline __attribute__((always_inline)) int64_t lay_row_body(const STAMP *batch, int n, int32_t i, int16_t *row) {
+    int64_t stamped = 0;
+    for (int b = 0; b < n; ++b) {
+        const STAMP &s = batch[b];
+        if (i < s.r.ilo || i > s.r.ihi || !s.exact) continue;
+        int di = std::abs(i - s.ic);
         for (int k = run_first[di]; k < run_first[di + 1]; ++k) {
-            int32_t ja = std::max(jc + prof_runs[k].lo, r.jlo);
-            int32_t jb = std::min(jc + prof_runs[k].hi, r.jhi);
+            int32_t ja = std::max(s.jc + prof_runs[k].lo, s.r.jlo);
+            int32_t jb = std::min(s.jc + prof_runs[k].hi, s.r.jhi);
             if (ja > jb) continue;
-            int64_t n = base + ja;
-            if (n > INT32_MAX) break;
-            const int16_t *prof = prof_row[di] + (ja - jc + ROW_MID);
-            stamped += jb - ja + 1;
-            if (plain) min_run_plain(static_cast<int32_t>(n), prof, jb - ja + 1, hc, exact);
-            else min_run_hook(static_cast<int32_t>(n), prof, jb - ja + 1, hc);
+            int32_t len = jb - ja + 1;
+            stamped += len;
+            int16_t *cells = row + (ja - 1);
+            const int16_t *prof = prof_row[di] + (ja - s.jc + ROW_MID);
+            if (WIDE && len >= 16) min_run_wide(cells, prof, len, static_cast<int16_t>(s.hc));
+            else min_run_narrow(cells, prof, len, static_cast<int16_t>(s.hc));
+        }
+    }
+    return stamped;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int64_t lay_row_wide(const STAMP *batch, int n, int32_t i, int16_t *row) {
+    return lay_row_body<true>(batch, n, i, row);
+}
+#else
+int64_t lay_row_wide(const STAMP *batch, int n, int32_t i, int16_t *row) {
+    return lay_row_body<false>(batch, n, i, row);
+}
+#endif
+
+int64_t lay_row(const STAMP *batch, int n, int32_t i, int16_t *row) {
+    if (SWEEP_WIDE) return lay_row_wide(batch, n, i, row);
+    return lay_row_body<false>(batch, n, i, row);
+}
+
+// With the plain min the order of the lowerings does not matter, so the stamps of a
+// segment are gathered and laid down row by row: each row of the map is then lowered
+// by all of them while it is in the first-level cache, instead of once per stamp.
+constexpr int STAMP_BATCH = 64;
+STAMP stamp_batch[STAMP_BATCH];
+int stamp_batch_n = 0;
+
+void batch_flush() {
+    if (stamp_batch_n == 0) return;
+    int32_t ilo = stamp_batch[0].r.ilo, ihi = stamp_batch[0].r.ihi;
+    for (int k = 1; k < stamp_batch_n; ++k) {
+        ilo = std::min(ilo, stamp_batch[k].r.ilo);
+        ihi = std::max(ihi, stamp_batch[k].r.ihi);
+    }
+    int64_t stamped = 0;
+    for (int32_t i = ilo; i <= ihi; ++i) {
+        int16_t *row = whole_row(i);
+        if (row) stamped += lay_row(stamp_batch, stamp_batch_n, i, row);
+        for (int k = 0; k < stamp_batch_n; ++k) {
+            const STAMP &s = stamp_batch[k];
+            if (i >= s.r.ilo && i <= s.r.ihi && (!row || !s.exact)) stamped += stamp_row(s, i, true);
         }
     }
     FREZA_CELLS_STAMPED += stamped;
+    stamp_batch_n = 0;
+}
+
+void stamp_later(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r) {
+    if (!stamp_clip(ic, jc, hc, r, stamp_batch[stamp_batch_n])) return;
+    if (++stamp_batch_n == STAMP_BATCH) batch_flush();
+}
+
+// A stamp, at once through a replaced hook or gathered for the plain min.
+void stamp_any(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r, bool plain) {
+    if (plain) stamp_later(ic, jc, hc, r);
+    else stamp(ic, jc, hc, r, false);
 }
 
 // ---- the segment sweep ----------------------------------------------------------
@@ -362,7 +504,7 @@ void sweep_segment(SEGMENT s) {
     int32_t ic, jc, hc;
     HMAP_TO_CELL_WIDE(px, py, pz, ic, jc, hc);
     STAMP_RECT first{ic - FREZA_NX, ic + FREZA_NX, jc - FREZA_NY, jc + FREZA_NY};
-    stamp(ic, jc, hc, first, plain);
+    stamp_any(ic, jc, hc, first, plain);
     // The last stamp made: its centre, tip height and the cells it reached.
     int32_t done_i = ic, done_j = jc, done_h = hc;
     STAMP_RECT done_rect = reached(first, ic, jc);
@@ -382,9 +524,10 @@ void sweep_segment(SEGMENT s) {
             if (!moved) break;  // the point no longer moves: every later stamp is this one
             continue;
         }
-        stamp(ic, jc, hc, r, plain);
+        stamp_any(ic, jc, hc, r, plain);
         done_i = ic, done_j = jc, done_h = hc, done_rect = reach;
     }
+    batch_flush();
 }
 
 }  // namespace

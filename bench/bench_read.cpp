@@ -1,0 +1,212 @@
+// Reading and walking at scale: the G-code reader on 10 million blocks (linear moves
+// only, and mixed with arcs), and a walk over 10 million frames of the frame store
+// against one plain read of the same bytes.
+//
+// The linear program is the one scripts/bench.sh also gives to the peer interpreter:
+// when TORVELINA_BENCH_LINEAR names a file, the program is that file (written there
+// first when it does not exist yet).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/gcode.h"
+#include "shell/kdr.h"
+#include "shell/txtfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int RB_BLOCKS = 10000000;
+const int32_t RB_FRAMES = 10000000;
+
+struct RB_FILES {
+    fs::path dir;
+    std::string linear, mixed;
+    long long linear_bytes = 0, mixed_bytes = 0;
+    int linear_blocks = 0, mixed_blocks = 0;
+    bool kdr_open = false;
+};
+RB_FILES rb;
+
+void rb_cleanup() {
+    if (rb.kdr_open) KDR_DONE();
+    std::error_code ec;
+    fs::remove_all(rb.dir, ec);
+}
+
+void rb_dir() {
+    if (!rb.dir.empty()) return;
+    rb.dir = fs::temp_directory_path() / ("torvelina-bench-read-" + std::to_string(::getpid()));
+    fs::create_directories(rb.dir);
+    std::atexit(rb_cleanup);
+}
+
+// The frame store, created once in the benchmark's own directory.
+void rb_kdr() {
+    rb_dir();
+    if (rb.kdr_open) return;
+    fs::path old = fs::current_path();
+    fs::current_path(rb.dir);
+    KDR_INIT();
+    fs::current_path(old);
+    rb.kdr_open = true;
+}
+
+long long file_bytes(const std::string &path) {
+    std::error_code ec;
+    auto n = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<long long>(n);
+}
+
+// A finishing raster of feed moves over a wavy floor: "N.. G1 X.. Y.. Z.. F..", the
+// same lines scripts/bench.sh writes for the peer.
+void write_linear(const std::string &path, int blocks) {
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) std::abort();
+    std::fprintf(out, "G90 G21\n");
+    for (int n = 1; n <= blocks; ++n) {
+        int row = n / 3000, k = n % 3000;
+        double x = row % 2 ? 300.0 - 0.1 * k : 0.1 * k, y = 0.2 * row;
+        double z = -5.0 + 3.0 * std::sin(x / 20.0) * std::cos(y / 15.0);
+        std::fprintf(out, "N%d G1 X%.3f Y%.3f Z%.3f F%d\n", n, x, y, z, 800 + (n % 7) * 50);
+    }
+    std::fprintf(out, "M2\n");
+    std::fclose(out);
+}
+
+// Pockets: feed moves joined by quarter arcs, a rapid lift now and then; a block in
+// four is an arc (of 16 chords).
+void write_mixed(const std::string &path, int blocks) {
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) std::abort();
+    std::fprintf(out, "%%\r\nN1 G90 G0 X0 Y0 Z5\r\nN2 T1 M6\r\n");
+    for (int n = 3; n <= blocks; ++n) {
+        int g = n / 8;
+        double a = (g % 997) * 0.173, c = (g % 389) * 0.291;
+        switch (n % 8) {
+        case 0: std::fprintf(out, "N%d G0 Z5.000\r\n", n); break;
+        case 1: std::fprintf(out, "N%d G0 X%.3f Y%.3f\r\n", n, a, c); break;
+        case 2: std::fprintf(out, "N%d G1 Z-1.500 F300\r\n", n); break;
+        case 3: std::fprintf(out, "N%d G1 X%.3f Y%.3f F800\r\n", n, a + 12.5, c); break;
+        case 4: std::fprintf(out, "N%d G2 X%.3f Y%.3f I%.3f J%.3f\r\n", n, a + 17.5, c - 5.0, a + 12.5, c - 5.0); break;
+        case 5: std::fprintf(out, "N%d G1 X%.3f Y%.3f\r\n", n, a + 17.5, c - 25.0); break;
+        case 6: std::fprintf(out, "N%d G3 X%.3f Y%.3f I%.3f J%.3f\r\n", n, a + 22.5, c - 30.0, a + 22.5, c - 25.0); break;
+        default: std::fprintf(out, "N%d G1 X%.3f Y%.3f Z-1.750\r\n", n, a + 40.0, c - 30.0); break;
+        }
+    }
+    std::fprintf(out, "N%d M02\r\n", blocks + 1);
+    std::fclose(out);
+}
+
+void rb_programs() {
+    rb_dir();
+    if (!rb.linear.empty()) return;
+    // scripts/bench.sh names a file it keeps for the peer; written here when missing.
+    const char *given = std::getenv("TORVELINA_BENCH_LINEAR");
+    rb.linear = given && *given ? given : (rb.dir / "LINEAR.CNC").string();
+    if (!fs::exists(rb.linear)) write_linear(rb.linear, RB_BLOCKS);
+    rb.linear_blocks = RB_BLOCKS;
+    rb.linear_bytes = file_bytes(rb.linear);
+    rb.mixed = (rb.dir / "MIXED.CNC").string();
+    write_mixed(rb.mixed, RB_BLOCKS);
+    rb.mixed_blocks = RB_BLOCKS;
+    rb.mixed_bytes = file_bytes(rb.mixed);
+    ::sync();  // the generator's writing back is not the reader's time
+}
+
+void read_program(benchmark::State &state, const std::string &path, long long bytes, int blocks) {
+    rb_kdr();
+    for (auto _ : state) {
+        KDR_COUNT = 0;
+        TXT_FILE f;
+        if (!TXT_OPEN_READ(f, path)) {
+            state.SkipWithError("program file vanished");
+            break;
+        }
+        WWODNC(f, 1, 0, 1.0f);
+        TXT_CLOSE(f);
+        benchmark::DoNotOptimize(KDR_COUNT);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.counters["blocks/s"] = benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames/s"] = benchmark::Counter(KDR_COUNT, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames"] = KDR_COUNT;
+}
+
+void BM_ReadLinear10M(benchmark::State &state) {
+    rb_programs();
+    read_program(state, rb.linear, rb.linear_bytes, rb.linear_blocks);
+}
+BENCHMARK(BM_ReadLinear10M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ReadMixed10M(benchmark::State &state) {
+    rb_programs();
+    read_program(state, rb.mixed, rb.mixed_bytes, rb.mixed_blocks);
+}
+BENCHMARK(BM_ReadMixed10M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- the frame store ------------------------------------------------------------------
+
+void rb_frames() {
+    rb_kdr();
+    if (KDR_COUNT == RB_FRAMES) return;
+    KDR_COUNT = 0;
+    for (int32_t n = 1; n <= RB_FRAMES; ++n) {
+        ++KDR_COUNT;
+        KDR_PUT(KDR_COUNT, static_cast<float>(n % 3000) * 0.1f, static_cast<float>(n / 3000) * 0.2f, -1.0f,
+                800.0f, 1, 1);
+    }
+    KDR_FLUSH();
+}
+
+// Every frame in order through KDR_GET, as drawing and simulation walk the store.
+void BM_KdrWalk10M(benchmark::State &state) {
+    rb_frames();
+    for (auto _ : state) {
+        float x, y, z, f, sum = 0;
+        int kind, tool;
+        for (int32_t n = 1; n <= RB_FRAMES; ++n) {
+            KDR_GET(n, x, y, z, f, kind, tool);
+            sum += x;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * RB_FRAMES);
+    state.SetBytesProcessed(state.iterations() * RB_FRAMES * 16);
+}
+BENCHMARK(BM_KdrWalk10M)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+
+// The reference: the same bytes in one large read, and the same sum over them.
+void BM_KdrRawRead10M(benchmark::State &state) {
+    rb_frames();
+    std::vector<KDR_REC> buf(static_cast<size_t>(RB_FRAMES) + 1);
+    for (auto _ : state) {
+        int fd = ::open(KDR_PATH().c_str(), O_RDONLY);
+        size_t want = buf.size() * sizeof(KDR_REC), got = 0;
+        char *dst = reinterpret_cast<char *>(buf.data());
+        while (fd >= 0 && got < want) {
+            ssize_t r = ::read(fd, dst + got, want - got);
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        if (fd >= 0) ::close(fd);
+        float sum = 0;
+        for (int32_t n = 1; n <= RB_FRAMES; ++n) sum += buf[static_cast<size_t>(n)].x;
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(got);
+    }
+    state.SetItemsProcessed(state.iterations() * RB_FRAMES);
+    state.SetBytesProcessed(state.iterations() * RB_FRAMES * 16);
+}
+BENCHMARK(BM_KdrRawRead10M)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+
+}  // namespace
