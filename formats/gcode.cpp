@@ -553,11 +553,23 @@ bool gc_arc(GC_STATE &st, float sx, float sy, float kx, float ky) {
     long n = round_sat(std::fabs(a1 - a0) / GC_PI * 32.0, 0, GC_MAX_CHORDS);
     if (n < GC_MIN_CHORDS) n = GC_MIN_CHORDS;
     const double step = (a1 - a0) / static_cast<double>(n);
-    for (long i = 1; i <= n; ++i) {
+    float px[GC_MAX_CHORDS], py[GC_MAX_CHORDS];
+    bool finite = true;
+    for (long i = 0; i < n; ++i) {
         a0 += step;
-        gc_put(st, static_cast<float>(rho * std::cos(a0) + kx), static_cast<float>(rho * std::sin(a0) + ky),
-               st.feed, st.mode);
+        px[i] = static_cast<float>(rho * std::cos(a0) + kx);
+        py[i] = static_cast<float>(rho * std::sin(a0) + ky);
+        finite = finite && std::isfinite(px[i]) && std::isfinite(py[i]);
     }
+    // A radius or position beyond what singles resolve gives points that miss the block's
+    // end, or no numbers at all: then the block is the straight chord to its end instead.
+    double miss = std::hypot(static_cast<double>(px[n - 1]) - ex, static_cast<double>(py[n - 1]) - ey);
+    double allowed = 1e-3 * (chord > 0.0f ? chord : rho) + 1e-4 * (1.0 + std::hypot(ex, ey));
+    if (!finite || !(miss <= allowed)) {
+        gc_put(st, ex, ey, st.feed, st.mode);
+        return true;
+    }
+    for (long i = 0; i < n; ++i) gc_put(st, px[i], py[i], st.feed, st.mode);
     return true;
 }
 
