@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz with clang and runs each for a bounded time.
 #
-#   scripts/fuzz.sh [-j PARALLEL] [-r RUNS] [SECONDS] [TARGET ...]
+#   scripts/fuzz.sh [-j PARALLEL] [-w WORKERS] [-k] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]
 #
-# SECONDS per target (default 60); -r also stops a target after RUNS executions; -j runs that
-# many targets at once (one core each, default 1). TARGETs are names such as fuzz_n33 (default:
-# all). Prints executions and exec/s per target and exits non-zero on any crash, leak, timeout
-# or out-of-memory. Corpora, logs and crash inputs stay in build-fuzz/run/ for inspection.
+# SECONDS per target (default 60); -r also stops a target after RUNS executions (one process
+# only); -j runs that many targets at once; -w fuzzes each target in that many processes on one
+# corpus (libFuzzer's -fork; a run takes PARALLEL x WORKERS cores); -k (with -w) keeps going
+# after a crash, a timeout or an out-of-memory, collecting every such input; -m overrides the
+# longest input. TARGETs are names such as fuzz_n33 (default: all). Prints executions and exec/s
+# per target and exits non-zero on any crash, leak, timeout or out-of-memory. Corpora, logs and
+# crash inputs stay in build-fuzz/run/ (or FUZZ_RUN_DIR, emptied first) for inspection.
+# FUZZ_BUILD_JOBS sets the build's parallelism (default nproc).
 # Needs clang, libclang-rt-dev (the fuzzer and sanitizer run-times) and llvm (llvm-symbolizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 parallel=1
+workers=1
+keep_going=0
 runs=""
-while getopts "j:r:" opt; do
+max_len=""
+while getopts "j:w:kr:m:" opt; do
   case "$opt" in
     j) parallel="$OPTARG" ;;
+    w) workers="$OPTARG" ;;
+    k) keep_going=1 ;;
     r) runs="$OPTARG" ;;
-    *) echo "usage: $0 [-j PARALLEL] [-r RUNS] [SECONDS] [TARGET ...]" >&2; exit 2 ;;
+    m) max_len="$OPTARG" ;;
+    *) echo "usage: $0 [-j PARALLEL] [-w WORKERS] [-k] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -28,14 +38,14 @@ seconds="${1:-60}"
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 cmake -S . -B build-fuzz -DTORVELINA_FUZZ=ON -DTORVELINA_TESTS=OFF -DTORVELINA_BENCH=OFF \
   -DTORVELINA_SDL=OFF -DTORVELINA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_all
+cmake --build build-fuzz -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzz_all
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
 
-run="$root/build-fuzz/run"
+run="${FUZZ_RUN_DIR:-$root/build-fuzz/run}"
 rm -rf "$run"
 mkdir -p "$run"
 # The targets write every input to a file: on tmpfs that costs nothing, on a disk the
@@ -80,6 +90,7 @@ extra_seeds() {
 # stays short enough for thousands a second; a prompt takes 255 characters. Inputs larger than
 # this (lines of megabytes) are the regression tests' business.
 max_len_of() {
+  [ -n "$max_len" ] && { echo "$max_len"; return; }
   case "$1" in
     fuzz_zapros) echo 512 ;;
     fuzz_keyscript) echo 2048 ;;
@@ -100,7 +111,14 @@ run_one() {
   extra_seeds "$t" "$dir/seeds"
   local opts=(-max_total_time="$seconds" -max_len="$(max_len_of "$t")" -timeout=10 -rss_limit_mb=2048
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
-  [ -n "$runs" ] && opts+=(-runs="$runs")
+  local forked=0
+  if [ "$workers" -gt 1 ] || [ "$keep_going" = 1 ]; then forked=1; fi
+  if [ "$forked" = 1 ]; then
+    opts+=(-fork="$workers")
+    [ "$keep_going" = 1 ] && opts+=(-ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  elif [ -n "$runs" ]; then
+    opts+=(-runs="$runs")
+  fi
   local dict="$root/fuzz/dict/$(dict_of "$t").dict"
   [ -f "$dict" ] && opts+=(-dict="$dict")
   local seeds=("$dir/seeds")
@@ -108,12 +126,25 @@ run_one() {
   local rc=0
   # A frame store beyond 512 MB (32 million frames) from one input is a finding, not a
   # reason to fill the disk: the file size limit turns it into a crash report.
-  (ulimit -f $((512 * 1024))
+  (cd "$dir"
+   ulimit -f $((512 * 1024))
    TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
      "$root/build-fuzz/bin/$t" "${opts[@]}" "$dir/corpus" "${seeds[@]}") >"$dir/log" 2>&1 || rc=$?
+  # The final statistics of one process, or the last progress line of a forking run
+  # ("#N: cov: ... time: Ts ..."), whose rate is N / T.
   local execs rate
-  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)"
-  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)"
+  if [ "$forked" = 1 ]; then
+    read -r execs rate < <(grep -E '^#[0-9]+: cov:' "$dir/log" | tail -1 |
+      sed -E 's/^#([0-9]+):.* time: ([0-9]+)s.*/\1 \2/' | awk '{print $1, ($2 > 0 ? int($1 / $2) : 0)}') || true
+    # A forking run that kept going still fails when it found anything.
+    local found
+    for found in crash leak timeout oom; do
+      if [ "$rc" -eq 0 ] && compgen -G "$dir/artifacts/$found-*" >/dev/null; then rc=1; fi
+    done
+  else
+    execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)"
+    rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)"
+  fi
   local status=ok
   [ "$rc" -ne 0 ] && status="FAILED (exit $rc, see $dir/log)"
   printf '%-16s executions %12s  exec/s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "$status" >"$dir/result"

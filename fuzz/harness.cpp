@@ -1,0 +1,148 @@
+// Shared harness of the fuzz targets: scratch directory, input files, reader runs, frame checks.
+#include "fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "formats/gcode.h"
+#include "formats/postust.h"
+#include "formats/rdwarn.h"
+#include "shell/cp866.h"
+#include "shell/kdr.h"
+#include "sim/freza.h"
+
+namespace {
+
+std::string fuzz_dir;
+
+void fuzz_remove_dir() {
+    KDR_DONE();
+    std::error_code ec;
+    std::filesystem::remove_all(fuzz_dir, ec);
+}
+
+// Warnings are formatted as in a real load and then dropped: printing them would cost
+// more than the reading.
+size_t fuzz_warned_bytes = 0;
+void fuzz_warn_sink(const std::string &text_cp866) { fuzz_warned_bytes += CP866_TO_UTF8(text_cp866).size(); }
+
+// Files the program has open. A stop ends the process in the program, and the process's end
+// closes its files; here a stop only unwinds, so fopen and fclose are wrapped at link time
+// (--wrap=fopen,--wrap=fclose) and what a caught stop left open is closed by FUZZ_CLOSE_SINCE.
+const int FUZZ_FILES_MAX = 64;
+std::FILE *fuzz_files[FUZZ_FILES_MAX];
+int fuzz_file_count = 0;
+
+// True when no run of digits in the input is longer than 18: every number scanned digit by
+// digit then stays below 1e18, far from where a single overflows.
+bool fuzz_short_numbers(const uint8_t *data, size_t size) {
+    size_t run = 0;
+    for (size_t i = 0; i < size; ++i) {
+        run = data[i] >= '0' && data[i] <= '9' ? run + 1 : 0;
+        if (run > 18) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" std::FILE *__real_fopen(const char *path, const char *mode);
+extern "C" int __real_fclose(std::FILE *fp);
+
+extern "C" std::FILE *__wrap_fopen(const char *path, const char *mode) {
+    std::FILE *fp = __real_fopen(path, mode);
+    if (!fp) return fp;
+    if (fuzz_file_count == FUZZ_FILES_MAX) FUZZ_FAIL("files open at once above", FUZZ_FILES_MAX);
+    fuzz_files[fuzz_file_count++] = fp;
+    return fp;
+}
+
+extern "C" int __wrap_fclose(std::FILE *fp) {
+    for (int k = fuzz_file_count - 1; k >= 0; --k)
+        if (fuzz_files[k] == fp) {
+            fuzz_files[k] = nullptr;
+            break;
+        }
+    while (fuzz_file_count > 0 && !fuzz_files[fuzz_file_count - 1]) --fuzz_file_count;
+    return __real_fclose(fp);
+}
+
+int FUZZ_OPEN_FILES() { return fuzz_file_count; }
+
+void FUZZ_CLOSE_SINCE(int mark) {
+    for (int k = fuzz_file_count - 1; k >= mark; --k)
+        if (fuzz_files[k]) __wrap_fclose(fuzz_files[k]);
+}
+
+void FUZZ_FAIL(const char *what, long value) {
+    std::fprintf(stderr, "FUZZ FAILURE: %s %ld\n", what, value);
+    std::abort();
+}
+
+const std::string &FUZZ_DIR() {
+    if (!fuzz_dir.empty()) return fuzz_dir;
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/torvelina-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data())) FUZZ_FAIL("cannot create the scratch directory, errno", errno);
+    fuzz_dir = pattern;
+    std::atexit(fuzz_remove_dir);
+    return fuzz_dir;
+}
+
+std::string FUZZ_PUT_FILE(const std::string &name, const uint8_t *data, size_t size) {
+    std::string path = FUZZ_DIR() + "/" + name;
+    std::FILE *fp = std::fopen(path.c_str(), "wb");
+    if (!fp) FUZZ_FAIL("cannot create the input file, errno", errno);
+    if (size > 0 && std::fwrite(data, 1, size, fp) != size) FUZZ_FAIL("cannot write the input file, bytes", size);
+    if (std::fclose(fp) != 0) FUZZ_FAIL("cannot close the input file, errno", errno);
+    return path;
+}
+
+void FUZZ_START_FRAMES() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // KDR_INIT puts KDR.TMP in the current directory; libFuzzer's own paths may be relative,
+    // so the current directory is restored at once.
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(FUZZ_DIR());
+    KDR_INIT();
+    std::filesystem::current_path(here);
+    RD_WARN = fuzz_warn_sink;
+}
+
+void FUZZ_CHECK_FRAMES(bool finite) {
+    if (KDR_COUNT < 0) FUZZ_FAIL("negative frame count", KDR_COUNT);
+    FUZZ_GUARD({}, [finite] {
+        for (int32_t n = 1; n <= KDR_COUNT; ++n) {
+            float x, y, z, feed;
+            int kind, tool;
+            KDR_GET(n, x, y, z, feed, kind, tool);
+            if (kind < 0 || kind > 3) FUZZ_FAIL("frame kind outside 0 .. 3:", kind);
+            if (finite && !(std::isfinite(x) && std::isfinite(y) && std::isfinite(z)))
+                FUZZ_FAIL("coordinate not finite in frame", n);
+        }
+    });
+}
+
+void FUZZ_READ_PROGRAM(const uint8_t *data, size_t size, const std::string &name, void (*reader)(TXT_FILE &),
+                       std::initializer_list<int> allowed, FUZZ_FINITE finite) {
+    FUZZ_START_FRAMES();
+    KDR_COUNT = 0;
+    std::fill(L_TAB, L_TAB + L_TAB_SIZE, 0.0f);  // else one input's parameters would leak into the next
+    RD_WARN_RESET();
+    POST_RESET();
+    FREZA_INIT();
+    std::string path = FUZZ_PUT_FILE(name, data, size);
+    TXT_FILE f;
+    if (!TXT_OPEN_READ(f, path)) FUZZ_FAIL("the input file does not open, bytes", size);
+    FUZZ_GUARD(allowed, [&] { reader(f); });
+    TXT_CLOSE(f);
+    FUZZ_CHECK_FRAMES(finite == FUZZ_FINITE_ALWAYS || fuzz_short_numbers(data, size));
+}
