@@ -278,17 +278,20 @@ void WID_SCREEN_RESET() {
     WID_LAYOUT();
     WID_OKNO(VIEW_STATE.window < 1 ? 1 : VIEW_STATE.window);
     VIEW_AREA();
+    WID_CLEAR_FRAMED(1, 1, VIEW_STATE.w - 1, VIEW_STATE.h - 2);
+}
+
+void WID_CLEAR_FRAMED(int x1, int y1, int x2, int y2) {
     DEV_BKCOLOR(0);
     DEV_CLEAR();
     DEV_AFTER_CLEAR();
-    int w = VIEW_STATE.w, h = VIEW_STATE.h;
     DEV_COLOR(PANEL_COLOURS.frame);
     DEV_LINESTYLE(0, 0, 3);
-    DEV_MOVETO(1, 1);
-    DEV_LINETO(w - 1, 1);
-    DEV_LINETO(w - 1, h - 2);
-    DEV_LINETO(1, h - 2);
-    DEV_LINETO(1, 1);
+    DEV_MOVETO(x1, y1);
+    DEV_LINETO(x2, y1);
+    DEV_LINETO(x2, y2);
+    DEV_LINETO(x1, y2);
+    DEV_LINETO(x1, y1);
     DEV_LINESTYLE(0, 0, 1);
     VIEW_INNER();
     CORNER_BOX();

@@ -19,6 +19,9 @@ void WID_REDRAW();
 void WID_KOMANDA(int key);
 // Layout again, the current window cleared and framed, its corner box drawn.
 void WID_SCREEN_RESET();
+// Clears the viewport to colour 0, frames (x1, y1)-(x2, y2) thick in the window-frame colour,
+// then selects the drawing viewport and draws the corner box.
+void WID_CLEAR_FRAMED(int x1, int y1, int x2, int y2);
 // The grid of dots in the work plane in colour c (0 erases it).
 void WID_GRID(int colour);
 // The axes X, Y, Z of the current view from pixel (x, y), n pixels long, labelled.

@@ -6,6 +6,7 @@
 #include "shell/shell.h"
 #include "ui/dev.h"
 #include "ui/msg.h"
+#include "view/cmd.h"
 #include "view/menu.h"
 #include "view/polybuf.h"
 #include "view/view.h"
@@ -33,19 +34,7 @@ void ris_reset_window() {
     }
     int w = v.w, h = v.h;
     DEV_VIEWPORT(v.x0, v.y0, v.x0 + w, v.y0 + h - 1);
-    DEV_BKCOLOR(0);
-    DEV_CLEAR();
-    DEV_AFTER_CLEAR();
-    DEV_COLOR(PANEL_COLOURS.frame);
-    DEV_LINESTYLE(0, 0, 3);
-    DEV_MOVETO(0, 0);
-    DEV_LINETO(w - 2, 0);
-    DEV_LINETO(w - 2, h - 3);
-    DEV_LINETO(0, h - 3);
-    DEV_LINETO(0, 0);
-    DEV_LINESTYLE(0, 0, 1);
-    VIEW_INNER();
-    CORNER_BOX();
+    WID_CLEAR_FRAMED(0, 0, w - 2, h - 3);
 }
 
 void ris_add_frame(int32_t n, float &feed) {
