@@ -60,5 +60,8 @@ int RAW_CREATE_PRIVATE(const std::string &name, std::string &path) {
     const char *tmp = std::getenv("TMPDIR");
     std::string stem = name.substr(0, name.rfind('.'));
     path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "." + std::to_string(::getpid()) + ".TMP";
-    return raw_create_locked(path);
+    fd = raw_create_locked(path);
+    // Nobody else can find this one, so it goes with the process instead of piling up.
+    if (fd >= 0) ::unlink(path.c_str());
+    return fd;
 }

@@ -8,7 +8,8 @@
 
 // Creates the temporary record file name (KDR.TMP, BUF.TMP) in the current directory, locked
 // and empty, and gives its path; when the directory cannot hold it or another copy of the
-// program holds it, a file of this process's own in the temporary directory. -1 when neither opens.
+// program holds it, a file of this process's own in the temporary directory, removed from the
+// directory at once so that it ends with the process. -1 when neither opens.
 int RAW_CREATE_PRIVATE(const std::string &name, std::string &path);
 // Writes all bytes at offset at; false on any failure (a full disk, a size limit).
 bool RAW_WRITE_AT(int fd, const void *buf, size_t bytes, off_t at);
