@@ -1,9 +1,10 @@
-// Fuzz target: the CL data reader WWODCLD; a token that is no number stops the program (106) by design.
+// Fuzz target: the CL data reader WWODCLD; a token that is no number stops the program
+// (invalid numeric format, 106) by design.
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/harness.h"
 #include "formats/cld.h"
+#include "fuzz/harness.h"
 #include "shell/rterr.h"
 
 static void fuzz_reader(TXT_FILE &f) { WWODCLD(f); }

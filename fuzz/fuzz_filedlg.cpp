@@ -1,7 +1,8 @@
 // Fuzz target: what the file dialog reads from the disk. The input's first line (at most 64
 // bytes) names a file, the rest is that file; the dialog lists the directory in its
 // two-column form, which opens the file for its first line and draws it with the stroke
-// font, and is then left with Escape. A name the disk refuses falls back to FUZZ.N33.
+// font, and is then left with Escape. No usable name (empty, "." or "..", a slash or a NUL)
+// makes the whole input the file FUZZ.N33; a name the disk refuses skips the input.
 #include <unistd.h>
 
 #include <cstddef>

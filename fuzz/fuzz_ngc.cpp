@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/harness.h"
 #include "formats/ngc.h"
+#include "fuzz/harness.h"
 
 static void fuzz_reader(TXT_FILE &f) { WWODNGC(f); }
 

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/harness.h"
 #include "formats/gcode.h"
+#include "fuzz/harness.h"
 
 static void fuzz_reader(TXT_FILE &f) { WWODNC(f, 1, 1, 100.0f); }
 
