@@ -530,13 +530,18 @@ void WWODCLS(TXT_FILE &f) {
     }
     std::string line, text;
     CLS_STMT st;
+    NGC_LOAD_START();
     while (!s.done && cls_read(s, line, text, st.line)) {
         if (text.find_first_not_of(" \t") == std::string::npos) continue;  // blank or comment
         s.line = st.line;
         cls_split(text, st);
         NGC_BLOCK_START();
         cls_do(s, st);
-        if (NGC_BLOCK_CUT())
+        if (NGC_LOAD_CUT()) {
+            RD_WARN_ONCE("LOAD", TXT_NAME(f), s.line, T866("Слишком много точек в программе: остаток не прочитан"));
+            s.done = true;
+        } else if (NGC_BLOCK_CUT()) {
             RD_WARN_ONCE("FRAMES", TXT_NAME(f), s.line, T866("Слишком много точек в операторе: он укорочен"));
+        }
     }
 }

@@ -191,14 +191,22 @@ std::string ngc_gname(int code) {
 
 // ---------------------------------------------------------------- frames and arcs
 
+int64_t NGC_LOAD_FRAMES_MAX = 200000000;
+
 static int64_t ngc_block_frames = 0;
+static int64_t ngc_load_frames = 0;
 
 void NGC_BLOCK_START() { ngc_block_frames = 0; }
 
-bool NGC_BLOCK_CUT() { return ngc_block_frames > NGC_BLOCK_FRAMES_MAX; }
+bool NGC_BLOCK_CUT() { return ngc_block_frames > NGC_BLOCK_FRAMES_MAX || NGC_LOAD_CUT(); }
+
+void NGC_LOAD_START() { ngc_load_frames = 0; }
+
+bool NGC_LOAD_CUT() { return ngc_load_frames > NGC_LOAD_FRAMES_MAX; }
 
 void NGC_PUT(const double p[3], float feed, int kind, int tool) {
     if (++ngc_block_frames > NGC_BLOCK_FRAMES_MAX) return;
+    if (++ngc_load_frames > NGC_LOAD_FRAMES_MAX) return;
     ++KDR_COUNT;
     KDR_PUT(KDR_COUNT, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), feed,
             kind, tool);
@@ -709,7 +717,12 @@ void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
     if (!ngc_parse(s, c, b)) return ngc_warn(s, "BLOCK", T866("Ошибка в кадре"));
     NGC_BLOCK_START();
     ngc_execute(s, b);
-    if (NGC_BLOCK_CUT()) ngc_warn(s, "FRAMES", T866("Слишком много точек в кадре: кадр укорочен"));
+    if (NGC_LOAD_CUT()) {
+        ngc_warn(s, "LOAD", T866("Слишком много точек в программе: остаток не прочитан"));
+        s.done = true;
+    } else if (NGC_BLOCK_CUT()) {
+        ngc_warn(s, "FRAMES", T866("Слишком много точек в кадре: кадр укорочен"));
+    }
 }
 
 }  // namespace
@@ -724,5 +737,6 @@ void WWODNGC(TXT_FILE &f) {
         if (tool >= 1 && tool <= 40) s.tool = s.tool_next = tool;
     }
     std::string line, code;
+    NGC_LOAD_START();
     while (!s.done && TXT_READLN_LONG(f, line)) ngc_line(s, line, code);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "formats/gcode.h"
+#include "formats/ngc.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "shell/cp866.h"
@@ -115,6 +116,10 @@ void FUZZ_START_FRAMES() {
     KDR_INIT();
     std::filesystem::current_path(here);
     RD_WARN = fuzz_warn_sink;
+    // A load's frame budget small enough that the longest input stays well inside the run
+    // time limit under the sanitizers, and still above one block's budget so that both cuts
+    // are reached.
+    NGC_LOAD_FRAMES_MAX = NGC_BLOCK_FRAMES_MAX * 3 / 2;
 }
 
 void FUZZ_CHECK_FRAMES(bool finite) {
