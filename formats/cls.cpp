@@ -167,7 +167,8 @@ bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first
             comment = cut != std::string_view::npos && code.find_first_not_of(" \t") == std::string_view::npos;
         }
         bool more = cls_continues(l, code);
-        if (!comment) {
+        if (s.file->line_cut || stmt.size() + code.size() >= TXT_LONG_LINE_MAX) RD_WARN_ONCE("LONG", TXT_NAME(*s.file), first_line, T866("Оператор длиннее 64 МБ: его конец пропущен"));
+        if (!comment && stmt.size() + code.size() < TXT_LONG_LINE_MAX) {
             stmt.append(code);
             stmt += ' ';
         }

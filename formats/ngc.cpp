@@ -738,5 +738,8 @@ void WWODNGC(TXT_FILE &f) {
     }
     std::string line, code;
     NGC_LOAD_START();
-    while (!s.done && TXT_READLN_LONG(f, line)) ngc_line(s, line, code);
+    while (!s.done && TXT_READLN_LONG(f, line)) {
+        if (f.line_cut) ngc_warn(s, "LONG", T866("Строка длиннее 64 МБ: ее конец пропущен"));
+        ngc_line(s, line, code);
+    }
 }

@@ -25,6 +25,7 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
 // Reads one line; keep_max bytes at most are stored, the rest of the line is skipped.
 bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
     line.clear();
+    f.line_cut = false;
     if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
     int c = getc_unlocked(f.fp);
     if (c == EOF) {
@@ -33,7 +34,10 @@ bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
     }
     // A line ends at LF, CR LF or a lone CR (files from old Macintosh editors).
     while (c != EOF && c != '\n' && c != '\r') {
-        if (line.size() < keep_max) line.push_back(static_cast<char>(c));
+        if (line.size() < keep_max)
+            line.push_back(static_cast<char>(c));
+        else
+            f.line_cut = true;
         c = getc_unlocked(f.fp);
     }
     if (c == '\r') {
@@ -70,7 +74,7 @@ bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path) {
 
 bool TXT_READLN(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LINE_MAX); }
 
-bool TXT_READLN_LONG(TXT_FILE &f, std::string &line) { return txt_read(f, line, std::string::npos); }
+bool TXT_READLN_LONG(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LONG_LINE_MAX); }
 
 bool TXT_EOF(TXT_FILE &f) {
     if (!f.fp) return true;

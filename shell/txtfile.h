@@ -9,6 +9,7 @@ struct TXT_FILE {
     std::string name;    // the name it was opened by (code page 866)
     int32_t line_no = 0; // lines read so far (the number of the last line returned)
     bool writing = false;
+    bool line_cut = false;     // the last line read was longer than it keeps; the rest was skipped
     std::string replace_path;  // TXT_OPEN_REPLACE: the file that the written one replaces at close
     std::string temp_path;     // TXT_OPEN_REPLACE: where it is written until then
 };
@@ -24,7 +25,10 @@ bool TXT_OPEN_REPLACE(TXT_FILE &f, const std::string &path);
 bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path);
 // Next line without its CR LF or LF, cut to 255 bytes; false at end of file.
 bool TXT_READLN(TXT_FILE &f, std::string &line);
-// Next line of any length; false at end of file.
+// Longest line TXT_READLN_LONG keeps: far beyond any real program's line, and a file of one
+// endless line (a binary, a broken transfer) still cannot take all memory.
+inline constexpr size_t TXT_LONG_LINE_MAX = size_t{64} << 20;
+// Next line, cut to TXT_LONG_LINE_MAX bytes; false at end of file.
 bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
 // True when nothing is left to read.
 bool TXT_EOF(TXT_FILE &f);

@@ -42,6 +42,23 @@ TEST(TxtFile, LinesAreCutAt255UnlessReadLong) {
     EXPECT_EQ(txt_lines(big + "\n", true)[0].size(), big.size());
 }
 
+// One endless line (a binary without line ends) is kept only up to the long-line bound and
+// said to be cut; the line after it reads whole again.
+TEST(TxtFile, AnEndlessLineIsKeptUpToTheLongLineBound) {
+    TEST_TMPDIR dir("txtendless");
+    E2E_WRITE("in.txt", std::string(TXT_LONG_LINE_MAX + 1000, 'Q') + "\nnext\n");
+    TXT_FILE f;
+    ASSERT_TRUE(TXT_OPEN_READ(f, "in.txt"));
+    std::string line;
+    ASSERT_TRUE(TXT_READLN_LONG(f, line));
+    EXPECT_EQ(line.size(), TXT_LONG_LINE_MAX);
+    EXPECT_TRUE(f.line_cut);
+    ASSERT_TRUE(TXT_READLN_LONG(f, line));
+    EXPECT_EQ(line, "next");
+    EXPECT_FALSE(f.line_cut);
+    TXT_CLOSE(f);
+}
+
 TEST(TxtFile, ReplaceLeavesTheOldFileUntilClosedComplete) {
     TEST_TMPDIR dir("txtrep");
     E2E_WRITE("CNC.NFR", "old\r\n");
