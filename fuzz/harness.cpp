@@ -116,10 +116,11 @@ void FUZZ_START_FRAMES() {
     KDR_INIT();
     std::filesystem::current_path(here);
     RD_WARN = fuzz_warn_sink;
-    // A load's frame budget small enough that the longest input stays well inside the run
-    // time limit under the sanitizers, and still above one block's budget so that both cuts
-    // are reached.
-    NGC_LOAD_FRAMES_MAX = NGC_BLOCK_FRAMES_MAX * 3 / 2;
+    // A load's frame budget far below the program's: an input of a million frames costs a
+    // second under the sanitizers, and the fuzzer, drawn to such inputs, would spend most of
+    // its time writing frames instead of finding new paths. The block's own budget is the
+    // unit tests' business.
+    NGC_LOAD_FRAMES_MAX = 200000;
 }
 
 void FUZZ_CHECK_FRAMES(bool finite) {
