@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz with clang and runs each for a bounded time.
 #
-#   scripts/fuzz.sh [-j PARALLEL] [-w WORKERS] [-k] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]
+#   scripts/fuzz.sh [-j PARALLEL] [-w WORKERS] [-k] [-c] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]
 #
 # SECONDS per target (default 60); -r also stops a target after RUNS executions (one process
 # only); -j runs that many targets at once; -w fuzzes each target in that many processes on one
 # corpus (libFuzzer's -fork; a run takes PARALLEL x WORKERS cores); -k (with -w) keeps going
-# after a crash, a timeout or an out-of-memory, collecting every such input; -m overrides the
-# longest input. TARGETs are names such as fuzz_n33 (default: all). Prints executions and exec/s
+# after a crash, a timeout or an out-of-memory, collecting every such input; -c continues from
+# the corpora a previous run left in the run directory (long runs in several sittings); -m
+# overrides the longest input. TARGETs are names such as fuzz_n33 (default: all). Prints executions and exec/s
 # per target and exits non-zero on any crash, leak, timeout or out-of-memory. Corpora, logs and
-# crash inputs stay in build-fuzz/run/ (or FUZZ_RUN_DIR, emptied first) for inspection.
+# crash inputs stay in build-fuzz/run/ (or FUZZ_RUN_DIR, emptied first unless -c) for inspection.
 # FUZZ_BUILD_JOBS sets the build's parallelism (default nproc).
 # Needs clang, libclang-rt-dev (the fuzzer and sanitizer run-times) and llvm (llvm-symbolizer).
 set -euo pipefail
@@ -19,16 +20,18 @@ root="$(pwd)"
 parallel=1
 workers=1
 keep_going=0
+continue_run=0
 runs=""
 max_len=""
-while getopts "j:w:kr:m:" opt; do
+while getopts "j:w:kcr:m:" opt; do
   case "$opt" in
     j) parallel="$OPTARG" ;;
     w) workers="$OPTARG" ;;
     k) keep_going=1 ;;
+    c) continue_run=1 ;;
     r) runs="$OPTARG" ;;
     m) max_len="$OPTARG" ;;
-    *) echo "usage: $0 [-j PARALLEL] [-w WORKERS] [-k] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-j PARALLEL] [-w WORKERS] [-k] [-c] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -46,7 +49,11 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 run="${FUZZ_RUN_DIR:-$root/build-fuzz/run}"
-rm -rf "$run"
+if [ "$continue_run" = 1 ]; then  # keep the corpora, start the rest afresh
+  find "$run" -mindepth 2 -maxdepth 2 ! -name corpus -exec rm -rf {} + 2>/dev/null || true
+else
+  rm -rf "$run"
+fi
 mkdir -p "$run"
 # The targets write every input to a file: on tmpfs that costs nothing, on a disk the
 # truncation of each input file waits for the disk.
