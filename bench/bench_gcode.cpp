@@ -1,12 +1,15 @@
-// Speed of the G-code reader: a million-block .CNC program read into the frame store.
+// Speed of the G-code reader: a million-block .CNC program read into the frame store, and the
+// arc chords worked out by rotation against cos and sin of every angle.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "formats/gcode.h"
 #include "shell/kdr.h"
@@ -90,5 +93,37 @@ void BM_GcodeReadMillionBlocks(benchmark::State &state) {
 }
 
 BENCHMARK(BM_GcodeReadMillionBlocks)->Unit(benchmark::kMillisecond);
+
+// Quarter arcs of 16 chords about centres spread over a pocket, as the mixed programs have them.
+struct GC_BENCH_ARC {
+    double rho, a0, step;
+    float kx, ky;
+};
+
+std::vector<GC_BENCH_ARC> gc_bench_arcs() {
+    std::vector<GC_BENCH_ARC> arcs;
+    for (int k = 0; k < 4096; ++k) {
+        const double a0 = (k % 4) * 1.5707963267948966 + (k % 2 ? 2 * 3.141592653589793 : 0.0);
+        const double step = (k % 2 ? -1.0 : 1.0) * 1.5707963267948966 / 16;
+        arcs.push_back({5.0, a0, step, static_cast<float>((k % 997) * 0.173 + 12.5),
+                        static_cast<float>((k % 389) * 0.291 - 5.0)});
+    }
+    return arcs;
+}
+
+template <void (*CHORDS)(double, double, double, int, float, float, float *, float *)>
+void BM_GcodeChords(benchmark::State &state) {
+    const std::vector<GC_BENCH_ARC> arcs = gc_bench_arcs();
+    float px[16], py[16];
+    for (auto _ : state)
+        for (const GC_BENCH_ARC &a : arcs) {
+            CHORDS(a.rho, a.a0, a.step, 16, a.kx, a.ky, px, py);
+            benchmark::DoNotOptimize(px);
+            benchmark::DoNotOptimize(py);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(arcs.size()) * 16);  // points
+}
+BENCHMARK_TEMPLATE(BM_GcodeChords, GC_CHORDS)->Name("BM_GcodeChordsRotated");
+BENCHMARK_TEMPLATE(BM_GcodeChords, GC_CHORDS_EXACT)->Name("BM_GcodeChordsExact");
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,17 +124,27 @@ void rb_programs() {
     ::sync();  // the generator's writing back is not the reader's time
 }
 
+bool read_once(const std::string &path) {
+    KDR_COUNT = 0;
+    TXT_FILE f;
+    if (!TXT_OPEN_READ(f, path)) return false;
+    WWODNC(f, 1, 0, 1.0f);
+    TXT_CLOSE(f);
+    return true;
+}
+
 void read_program(benchmark::State &state, const std::string &path, long long bytes, int blocks) {
     rb_kdr();
+    // One untimed read first, so that every timed one finds the frame store grown to the
+    // program's size: the first growth of a file by hundreds of megabytes costs the system
+    // (on a virtual machine, fresh memory the host has never touched) more than the reading.
+    static std::set<std::string> warmed;
+    if (warmed.insert(path).second) read_once(path);
     for (auto _ : state) {
-        KDR_COUNT = 0;
-        TXT_FILE f;
-        if (!TXT_OPEN_READ(f, path)) {
+        if (!read_once(path)) {
             state.SkipWithError("program file vanished");
             break;
         }
-        WWODNC(f, 1, 0, 1.0f);
-        TXT_CLOSE(f);
         benchmark::DoNotOptimize(KDR_COUNT);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);

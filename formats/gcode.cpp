@@ -1,11 +1,13 @@
 // G-code reader WWODNC: word-address blocks of .N33, .CNC, .TAP and .TRM programs turned into
 // frame-store points, arcs expanded into chords; and the shared line-scanning routines.
 //
-// Sections: rounding helpers; line scanning (DEL_PROB .. F_KOD, UGOL); the reader state;
-// the word table and its actions; end of block and arc expansion; the reading loop.
+// Sections: rounding helpers; line scanning (DEL_PROB .. F_KOD, UGOL); chord points of an arc
+// (GC_CHORDS); lines from the buffer; the reader state; the word table and its actions; end of
+// block and arc expansion; the reading loop.
 #include "formats/gcode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "shell/rterr.h"
 
 float L_TAB[L_TAB_SIZE] = {};
+void (*GC_CHORDS_HOOK)(double, double, double, int, float, float, float *, float *) = GC_CHORDS;
 
 namespace {
 
@@ -72,9 +75,11 @@ void DEL_PROB(std::string &line) {
 }
 
 void PROP_PROB(const std::string &line, int &pos) {
+    if (pos < 1) return;
     const int len = static_cast<int>(line.size());
+    const char *text = line.data();
     int p = pos;  // a local: the line's characters could otherwise alias pos
-    while (p >= 1 && p < len && line[p - 1] == ' ') ++p;
+    while (p < len && text[p - 1] == ' ') ++p;
     pos = p;
 }
 
@@ -82,11 +87,17 @@ namespace {
 
 // Place values of the fraction digits as the scan forms them, a single after every
 // division: the table spares the division, not a bit of the result.
+const int GC_PLACE_COUNT = 40;
+
 struct GC_PLACES {
-    float at[40];
+    float at[GC_PLACE_COUNT];
+    double digit[GC_PLACE_COUNT][10];  // d * at[k]: a 4-bit by 24-bit product, exact in a double
     GC_PLACES() {
         float place = 1.0f;
-        for (float &p : at) p = place = static_cast<float>(static_cast<double>(place) / 10.0);
+        for (int k = 0; k < GC_PLACE_COUNT; ++k) {
+            at[k] = place = static_cast<float>(static_cast<double>(place) / 10.0);
+            for (int d = 0; d < 10; ++d) digit[k][d] = d * static_cast<double>(place);
+        }
     }
 };
 const GC_PLACES GC_PLACE;
@@ -97,46 +108,55 @@ const int64_t GC_EXACT_DIGITS = 1677720;  // (2^24 - 9) / 10
 
 }  // namespace
 
+namespace {
+
+// The first character of a number scanned after pos: blanks and commas passed over, then a
+// sign. Never beyond the end of the line, where the string's own NUL stops every digit run.
+[[gnu::always_inline]] inline const char *number_digits(const std::string &line, int pos, float &sign) {
+    const char *at = line.data() + std::max(pos, 0), *end = line.data() + line.size();
+    if (at > end) at = end;
+    while (at < end && (*at == ' ' || *at == ',')) ++at;
+    sign = 1.0f;
+    if (at < end && (*at == '-' || *at == '+')) {
+        if (*at == '-') sign = -1.0f;
+        ++at;
+    }
+    return at;
+}
+
+// Where CHISLO leaves pos, for the numbers whose value nobody uses (block numbers, G and M
+// codes that are passed over).
+void skip_number(const std::string &line, int &pos) {
+    float sign;
+    const char *at = number_digits(line, pos, sign);
+    while (is_digit(*at)) ++at;
+    if (*at == '.')
+        for (++at; is_digit(*at);) ++at;
+    pos = static_cast<int>(at - line.data()) + 1;
+}
+
+}  // namespace
+
 // The value is held as a single after every digit, so long numbers round the way they always
 // have here; each step is computed exactly first, so it is rounded once, not twice.
 float CHISLO(const std::string &line, int &pos) {
-    const int len = static_cast<int>(line.size());
-    const char *text = line.data();  // text[p - 1] is the character at 1-based p
-    int p = pos < 0 ? 0 : pos;           // a local: the characters could otherwise alias pos
-    float sign = 1.0f;
-    for (;;) {
-        ++p;
-        if (p > len) {
-            pos = len + 1;
-            return 0.0f;
-        }
-        char c = text[p - 1];
-        if (c == ' ' || c == ',') continue;
-        if (c == '-' || c == '+') {
-            if (c == '-') sign = -1.0f;
-            ++p;
-        }
-        break;
-    }
+    float sign;
+    const char *at = number_digits(line, pos, sign);
     int64_t whole = 0;
-    while (p <= len && is_digit(text[p - 1]) && whole <= GC_EXACT_DIGITS) {
-        whole = whole * 10 + (text[p - 1] - '0');
-        ++p;
-    }
+    while (is_digit(*at) && whole <= GC_EXACT_DIGITS) whole = whole * 10 + (*at++ - '0');
     float value = static_cast<float>(whole);
-    while (p <= len && is_digit(text[p - 1])) {
-        value = static_cast<float>(static_cast<double>(value) * 10.0 + (text[p - 1] - '0'));
-        ++p;
-    }
-    if (p <= len && text[p - 1] == '.') {
-        float place = 1.0f;
-        ++p;
-        for (int k = 0; p <= len && is_digit(text[p - 1]); ++k, ++p) {
-            place = k < 40 ? GC_PLACE.at[k] : static_cast<float>(static_cast<double>(place) / 10.0);
-            value = static_cast<float>(static_cast<double>(value) + (text[p - 1] - '0') * static_cast<double>(place));
+    for (; is_digit(*at); ++at) value = static_cast<float>(static_cast<double>(value) * 10.0 + (*at - '0'));
+    if (*at == '.') {
+        ++at;
+        int k = 0;
+        for (; k < GC_PLACE_COUNT && is_digit(*at); ++k, ++at)
+            value = static_cast<float>(static_cast<double>(value) + GC_PLACE.digit[k][*at - '0']);
+        for (float place = GC_PLACE.at[GC_PLACE_COUNT - 1]; is_digit(*at); ++at) {
+            place = static_cast<float>(static_cast<double>(place) / 10.0);
+            value = static_cast<float>(static_cast<double>(value) + (*at - '0') * static_cast<double>(place));
         }
     }
-    pos = p > len ? len + 1 : p;
+    pos = static_cast<int>(at - line.data()) + 1;
     return sign * value;
 }
 
@@ -166,6 +186,86 @@ double UGOL(double x, double y) {
     return a;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Chord points of an arc
+
+namespace {
+
+// One chord point's coordinate: what every point of an arc is, bit for bit.
+float chord_x(double rho, double a, float kx) { return static_cast<float>(rho * std::cos(a) + kx); }
+float chord_y(double rho, double a, float ky) { return static_cast<float>(rho * std::sin(a) + ky); }
+
+uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// The single d rounds to when every double within bound of d rounds to that same single, else
+// the caller has to work the point out exactly. The bits are compared so that -0 and +0 differ.
+bool sure_single(double d, double bound, float &out) {
+    out = static_cast<float>(d);
+    const uint32_t bits = float_bits(out);
+    return float_bits(static_cast<float>(d - bound)) == bits && float_bits(static_cast<float>(d + bound)) == bits;
+}
+
+const double GC_ULP = 0x1p-53;  // unit roundoff of a double
+
+}  // namespace
+
+void GC_CHORDS_EXACT(double rho, double a0, double step, int n, float kx, float ky, float *px, float *py) {
+    for (int i = 0; i < n; ++i) {
+        a0 += step;
+        px[i] = chord_x(rho, a0, kx);
+        py[i] = chord_y(rho, a0, ky);
+    }
+}
+
+// The cosine and sine are carried from point to point by rotating through the step, which
+// costs a few multiplications instead of two library calls. Against cos and sin of the
+// accumulated angle the carried pair is off by at most
+//   u (16 + i (16 + |a|max))          u = 2^-53, after i steps,
+// which covers the library's own error (taken as 2 ulp, seeds and step included), the
+// roundings of the rotation (about 10 u a step) and the drift of the accumulated angle from
+// a0 + i step (|a|max u a step). Coordinates are then off by rho times that plus their own
+// roundings, and a point is kept only when that whole interval rounds to one single.
+void GC_CHORDS(double rho, double a0, double step, int n, float kx, float ky, float *px, float *py) {
+    if (!(rho > 0.0) || !std::isfinite(rho) || !std::isfinite(a0) || !std::isfinite(step) || n <= 0) {
+        GC_CHORDS_EXACT(rho, a0, step, n, kx, ky, px, py);
+        return;
+    }
+    const double a_max = std::max(std::fabs(a0), std::fabs(a0 + n * step)) + 2.0 * std::fabs(step);
+    const double carried = GC_ULP * (16.0 + n * (16.0 + a_max));
+    const double rounding = 16.0 * GC_ULP;  // of rho * cos + k, in ours and in the exact one, with slack
+    const double bound_x = rho * carried + (2.0 * rho + std::fabs(kx)) * rounding;
+    const double bound_y = rho * carried + (2.0 * rho + std::fabs(ky)) * rounding;
+    const double cs = std::cos(step), ss = std::sin(step);
+    double c = std::cos(a0), s = std::sin(a0);
+    // Points are taken in runs of 64, the doubtful ones marked and worked out after the run, so
+    // that the rotation keeps its values in registers instead of saving them around calls.
+    for (int first = 0; first < n; first += 64) {
+        const int m = std::min(64, n - first);
+        uint64_t redo_x = 0, redo_y = 0;
+        for (int j = 0; j < m; ++j) {
+            const double c_next = c * cs - s * ss;
+            s = s * cs + c * ss;
+            c = c_next;
+            if (!sure_single(rho * c + kx, bound_x, px[first + j])) redo_x |= uint64_t{1} << j;
+            if (!sure_single(rho * s + ky, bound_y, py[first + j])) redo_y |= uint64_t{1} << j;
+        }
+        // The angles, accumulated as the exact way does, only for a run that needs them.
+        double angle[64];
+        if (redo_x | redo_y)
+            for (int j = 0; j < m; ++j) angle[j] = (a0 += step);
+        else if (first + m < n)
+            for (int j = 0; j < m; ++j) a0 += step;
+        for (; redo_x; redo_x &= redo_x - 1) {
+            const int j = std::countr_zero(redo_x);
+            px[first + j] = chord_x(rho, angle[j], kx);
+        }
+        for (; redo_y; redo_y &= redo_y - 1) {
+            const int j = std::countr_zero(redo_y);
+            py[first + j] = chord_y(rho, angle[j], ky);
+        }
+    }
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +280,9 @@ struct GC_LINES {
     TXT_FILE *file;
     std::vector<char> buf;
     size_t pos = 0, end = 0;  // unread bytes are buf[pos .. end - 1]
+    // GC_LINE_MAX, held here: with the bound in sight the compiler copies every line with a
+    // string instruction whose start-up costs more than a short line's whole copy.
+    size_t line_max = GC_LINE_MAX;
 };
 
 // The first LF or CR in [from, stop), or stop.
@@ -211,7 +314,7 @@ bool gc_getline(GC_LINES &in, std::string &line) {
     for (;;) {
         const char *from = in.buf.data() + in.pos, *stop = in.buf.data() + in.end;
         const char *at = line_end(from, stop);
-        size_t keep = std::min(static_cast<size_t>(at - from), GC_LINE_MAX - std::min(GC_LINE_MAX, line.size()));
+        size_t keep = std::min(static_cast<size_t>(at - from), in.line_max - std::min(in.line_max, line.size()));
         line.append(from, keep);
         in.pos = static_cast<size_t>(at - in.buf.data());
         if (at < stop) {
@@ -280,6 +383,15 @@ void gc_put(const GC_STATE &st, float x, float y, float feed, int kind) {
     if (KDR_COUNT == INT32_MAX) return;  // the 32-bit frame counter is full
     ++KDR_COUNT;
     KDR_PUT(KDR_COUNT, x, y, st.cur_z, feed, kind, st.tool);
+}
+
+// The chord points of an arc, in one go; past the 32-bit frame counter's end they are dropped
+// as gc_put drops them.
+void gc_put_run(const GC_STATE &st, const float *px, const float *py, int n) {
+    const int fit = static_cast<int>(std::min<int64_t>(n, INT32_MAX - static_cast<int64_t>(KDR_COUNT)));
+    if (fit <= 0) return;
+    KDR_PUT_RUN(KDR_COUNT + 1, fit, px, py, st.cur_z, st.feed, st.mode, st.tool);
+    KDR_COUNT += fit;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,14 +541,14 @@ GC_FLOW w_shift(GC_STATE &st, int &pos, int len) {
 
 // Any other G: the letter and its number.
 GC_FLOW w_other_g(GC_STATE &st, int &pos, int) {
-    CHISLO(st.line, pos);
+    skip_number(st.line, pos);
     return GC_GO_ON;
 }
 
 // Any other M: the letter, the character after it, and the number after that.
 GC_FLOW w_other_m(GC_STATE &st, int &pos, int) {
     ++pos;
-    CHISLO(st.line, pos);
+    skip_number(st.line, pos);
     return GC_GO_ON;
 }
 
@@ -468,25 +580,67 @@ const GC_WORD GC_WORDS[] = {
 const int GC_WORD_COUNT = static_cast<int>(sizeof GC_WORDS / sizeof GC_WORDS[0]);
 
 // For every first character the words that begin with it, in the table's order, so that a
-// word is found without walking the whole table (the first match still wins).
+// word is found without walking the whole table (the first match still wins). Letters that
+// begin longer keys (G, M) get a list for every second character as well: only the one-letter
+// key and the keys with that second character can match, so "G1" is not tried against G03.
+const int GC_PAIR_SLOTS = 4;
+
 struct GC_WORD_INDEX {
     int8_t first[256][GC_WORD_COUNT + 1];  // word numbers, -1 after the last
+    uint8_t slot[256] = {};                // 0, or 1 + the row of pair for a letter of longer keys
+    int8_t pair[GC_PAIR_SLOTS][256][GC_WORD_COUNT + 1];
+    // The word for the first two characters when those two decide it (no three-letter key
+    // that could still match comes first), else -1.
+    int8_t decided[256][256];
+    static void add(int8_t *row, int w) {
+        int k = 0;
+        while (row[k] >= 0) ++k;
+        row[k] = static_cast<int8_t>(w);
+    }
     GC_WORD_INDEX() {
         for (auto &row : first) std::fill(std::begin(row), std::end(row), static_cast<int8_t>(-1));
+        for (auto &rows : pair)
+            for (auto &row : rows) std::fill(std::begin(row), std::end(row), static_cast<int8_t>(-1));
+        int slots = 0;
         for (int w = 0; w < GC_WORD_COUNT; ++w) {
-            int8_t *row = first[static_cast<unsigned char>(GC_WORDS[w].key[0])];
-            int k = 0;
-            while (row[k] >= 0) ++k;
-            row[k] = static_cast<int8_t>(w);
+            const unsigned char c = static_cast<unsigned char>(GC_WORDS[w].key[0]);
+            add(first[c], w);
+            if (GC_WORDS[w].len > 1 && slot[c] == 0 && slots < GC_PAIR_SLOTS) slot[c] = static_cast<uint8_t>(++slots);
         }
+        for (int w = 0; w < GC_WORD_COUNT; ++w) {
+            const GC_WORD &word = GC_WORDS[w];
+            const unsigned char c = static_cast<unsigned char>(word.key[0]);
+            if (slot[c] == 0) continue;
+            for (int c2 = 0; c2 < 256; ++c2)
+                if (word.len == 1 || static_cast<unsigned char>(word.key[1]) == c2) add(pair[slot[c] - 1][c2], w);
+        }
+        for (int c1 = 0; c1 < 256; ++c1)
+            for (int c2 = 0; c2 < 256; ++c2) decided[c1][c2] = first[c1][0] < 0 ? -1 : decide(c1, c2);
+    }
+    int8_t decide(int c1, int c2) const {
+        for (const int8_t *w = first[c1]; *w >= 0; ++w) {
+            const GC_WORD &word = GC_WORDS[*w];
+            const bool second = word.len == 1 || static_cast<unsigned char>(word.key[1]) == c2;
+            if (!second) continue;
+            if (word.len > 2) return -1;  // the third character decides
+            return *w;
+        }
+        return -1;
     }
 };
 const GC_WORD_INDEX GC_INDEX;
 
+// The key chosen is the first in the table that the line holds at pos; pos is on the line.
 const GC_WORD *find_word(const std::string &line, int pos) {
-    const char c = LINE_CH(line, pos);
+    const unsigned char c = static_cast<unsigned char>(line[pos - 1]);
     const size_t rest = line.size() - static_cast<size_t>(pos - 1);
-    for (const int8_t *w = GC_INDEX.first[static_cast<unsigned char>(c)]; *w >= 0; ++w) {
+    if (rest > 1) {
+        const int8_t d = GC_INDEX.decided[c][static_cast<unsigned char>(line[pos])];
+        if (d >= 0) return &GC_WORDS[d];
+    }
+    const int8_t *w = GC_INDEX.first[c];
+    if (GC_INDEX.slot[c] && rest > 1) w = GC_INDEX.pair[GC_INDEX.slot[c] - 1][static_cast<unsigned char>(line[pos])];
+    for (; *w >= 0; ++w) {
         const GC_WORD &word = GC_WORDS[*w];
         if (static_cast<size_t>(word.len) > rest) continue;
         int k = 1;
@@ -554,12 +708,14 @@ bool gc_arc(GC_STATE &st, float sx, float sy, float kx, float ky) {
     if (n < GC_MIN_CHORDS) n = GC_MIN_CHORDS;
     const double step = (a1 - a0) / static_cast<double>(n);
     float px[GC_MAX_CHORDS], py[GC_MAX_CHORDS];
-    bool finite = true;
-    for (long i = 0; i < n; ++i) {
-        a0 += step;
-        px[i] = static_cast<float>(rho * std::cos(a0) + kx);
-        py[i] = static_cast<float>(rho * std::sin(a0) + ky);
-        finite = finite && std::isfinite(px[i]) && std::isfinite(py[i]);
+    GC_CHORDS_HOOK(rho, a0, step, static_cast<int>(n), kx, ky, px, py);
+    // Points within rho of a centre well inside the singles' range are finite; only other
+    // arcs need looking at point by point.
+    const double reach = rho + std::max(std::fabs(kx), std::fabs(ky));
+    bool finite = reach < 1e38;
+    if (!finite) {
+        finite = true;
+        for (long i = 0; i < n; ++i) finite = finite && std::isfinite(px[i]) && std::isfinite(py[i]);
     }
     // A radius or position beyond what singles resolve gives points that miss the block's
     // end, or no numbers at all: then the block is the straight chord to its end instead.
@@ -569,7 +725,7 @@ bool gc_arc(GC_STATE &st, float sx, float sy, float kx, float ky) {
         gc_put(st, ex, ey, st.feed, st.mode);
         return true;
     }
-    for (long i = 0; i < n; ++i) gc_put(st, px[i], py[i], st.feed, st.mode);
+    gc_put_run(st, px, py, static_cast<int>(n));
     return true;
 }
 
@@ -638,7 +794,7 @@ GC_FLOW gc_line(GC_STATE &st) {
     st.ci = st.cj = 0.0f;
     st.has_motion = st.seen_x = st.seen_y = st.seen_z = false;
     if (LINE_CH(st.line, pos) == 'N') {
-        CHISLO(st.line, pos);
+        skip_number(st.line, pos);
         PROP_PROB(st.line, pos);
         if (gc_line_over(st, pos)) return GC_DROP_LINE;
     }

@@ -38,6 +38,16 @@ float F_KOD(float code);
 // gives 3*pi/2); the arc code of this reader and of the N33 writer agree on it.
 double UGOL(double x, double y);
 
+// Chord points of an arc: n points at the angles a0 + step, a0 + 2 step, ... (each the one
+// before plus step, in double), x = single(rho cos a + kx), y = single(rho sin a + ky).
+// GC_CHORDS_EXACT evaluates just that; GC_CHORDS, which the reader uses, gives the same bits
+// faster and is checked against it.
+void GC_CHORDS_EXACT(double rho, double a0, double step, int n, float kx, float ky, float *px, float *py);
+void GC_CHORDS(double rho, double a0, double step, int n, float kx, float ky, float *px, float *py);
+// The chord computation the reader calls: GC_CHORDS unless a test puts GC_CHORDS_EXACT there to
+// compare whole programs.
+extern void (*GC_CHORDS_HOOK)(double rho, double a0, double step, int n, float kx, float ky, float *px, float *py);
+
 // Reads an opened G-code program to its end (or its M2 / M02 line), appending every point to the
 // frame store after KDR_COUNT. absolute_at_start: G90 in force at the start; centres_relative:
 // I and J always relative to the start point (.TAP); divisor: units per millimetre (0 means 1).

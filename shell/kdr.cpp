@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ struct KDR_CACHE {
     int64_t win_first = -1;     // first record of the cached window, -1 for none
     int64_t win_dirty_end = 0;  // one past the last dirty record of the window
     int64_t win_dirty_first = 0;
+    int64_t win_valid = 0;      // records from the window's start the cache holds (all once read)
     KDR_REC win[KDR_WINDOW];
 };
 
@@ -42,26 +44,54 @@ void kdr_flush_window() {
     kdr.win_dirty_first = kdr.win_dirty_end = 0;
 }
 
-// Makes the window that holds record n current.
+// Reads the records of the current window that the cache does not hold yet. None of them is
+// dirty: writes to a window not read in full only ever extend its leading run.
+void kdr_complete_window() {
+    const int64_t from = kdr.win_first + kdr.win_valid, room = KDR_WINDOW - kdr.win_valid;
+    int64_t have = kdr.file_records - from;
+    if (have > room) have = room;
+    if (have < 0) have = 0;
+    KDR_REC *dst = &kdr.win[kdr.win_valid];
+    // Records the file does not hold yet read back as zeros, as a sparse file's gap would.
+    std::memset(dst + have, 0, static_cast<size_t>(room - have) * sizeof(KDR_REC));
+    size_t bytes = static_cast<size_t>(have) * sizeof(KDR_REC);
+    if (have > 0 && !RAW_READ_AT(kdr.fd, dst, bytes, static_cast<off_t>(from) * 16)) RT_ERROR(RT_DISK_READ);
+    kdr.win_valid = KDR_WINDOW;
+}
+
+// Makes the window that holds record n current, read in full.
 void kdr_window(int64_t n) {
     int64_t first = n - n % KDR_WINDOW;
-    if (first == kdr.win_first) return;
-    kdr_flush_window();
-    int64_t have = kdr.file_records - first;
-    if (have > KDR_WINDOW) have = KDR_WINDOW;
-    if (have < 0) have = 0;
-    // Records the file does not hold yet read back as zeros, as a sparse file's gap would.
-    std::memset(&kdr.win[have], 0, static_cast<size_t>(KDR_WINDOW - have) * sizeof(KDR_REC));
-    size_t bytes = static_cast<size_t>(have) * sizeof(KDR_REC);
-    if (have > 0 && !RAW_READ_AT(kdr.fd, kdr.win, bytes, static_cast<off_t>(first) * 16)) RT_ERROR(RT_DISK_READ);
-    kdr.win_first = first;
+    if (first != kdr.win_first) {
+        kdr_flush_window();
+        kdr.win_first = first;
+        kdr.win_valid = 0;
+    }
+    if (kdr.win_valid < KDR_WINDOW) kdr_complete_window();
 }
+
+// Makes the window of record n current for writing it. A window entered at its first record is
+// not read: a reader appending frames is about to overwrite it from the start, and reading
+// back an earlier program's frames only to replace them would cost as much as the writing.
+void kdr_window_to_write(int64_t n) {
+    if (n % KDR_WINDOW == 0 && n != kdr.win_first) {
+        kdr_flush_window();
+        kdr.win_first = n;
+        kdr.win_valid = 0;
+        return;
+    }
+    kdr_window(n);
+}
+
+// Within the clamped range, adding and taking away 1.5 * 2^23 in singles rounds to an integer
+// the way nearbyint does (nearest, ties to even), without a library call for every frame.
+const float KDR_ROUNDER = 12582912.0f;
 
 int16_t kdr_feed(float feed) {
     if (std::isnan(feed)) return 0;
     if (feed >= 32767.0f) return 32767;
     if (feed <= -32768.0f) return -32768;
-    return static_cast<int16_t>(std::nearbyint(feed));  // default rounding: ties to even
+    return static_cast<int16_t>((feed + KDR_ROUNDER) - KDR_ROUNDER);
 }
 
 // Opens and locks the file, emptying it only once it is ours: a second copy of the
@@ -77,6 +107,7 @@ void KDR_INIT() {
     if (kdr.fd < 0) RT_ERROR(RT_ACCESS_DENIED);
     kdr.file_records = 0;
     kdr.win_first = -1;
+    kdr.win_valid = 0;
     kdr.win_dirty_first = kdr.win_dirty_end = 0;
     KDR_COUNT = 0;
     KDR_PUT(0, 0, 0, 0, 0, 0, 0);
@@ -84,17 +115,27 @@ void KDR_INIT() {
 }
 
 void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int tool) {
-    if (kdr.fd < 0) RT_ERROR(RT_FILE_NOT_OPEN);
-    if (n < 0) RT_ERROR(RT_DISK_WRITE);
-    kdr_window(n);
-    KDR_REC &r = kdr.win[n - kdr.win_first];
+    // A reader appends millions of frames: one that falls in the current window costs no
+    // more than the stores (a closed store has no window, so it is checked on the slow way).
+    if (kdr.win_first < 0 || static_cast<uint64_t>(n - kdr.win_first) >= static_cast<uint64_t>(KDR_WINDOW)) {
+        if (kdr.fd < 0) RT_ERROR(RT_FILE_NOT_OPEN);
+        if (n < 0) RT_ERROR(RT_DISK_WRITE);
+        kdr_window_to_write(n);
+    } else if (n - kdr.win_first > kdr.win_valid) {
+        kdr_complete_window();  // a write that would leave a gap in the run the cache holds
+    }
+    const int64_t at = n - kdr.win_first;
+    if (at == kdr.win_valid) ++kdr.win_valid;
+    KDR_REC &r = kdr.win[at];
     r.x = x;
     r.y = y;
     r.z = z;
     r.feed = kdr_feed(feed);
     r.tool = static_cast<uint8_t>(tool & 0xFF);
     r.kind = static_cast<uint8_t>(kind & 0xFF);
-    if (kdr.win_dirty_end <= kdr.win_dirty_first) {
+    if (n == kdr.win_dirty_end && n > kdr.win_dirty_first) {
+        kdr.win_dirty_end = n + 1;  // the usual case: appending behind the dirty records
+    } else if (kdr.win_dirty_end <= kdr.win_dirty_first) {
         kdr.win_dirty_first = n;
         kdr.win_dirty_end = n + 1;
     } else {
@@ -105,8 +146,37 @@ void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int too
     if (n + 1 > kdr.file_records) kdr.file_records = n + 1;
 }
 
+void KDR_PUT_RUN(int32_t first, int count, const float *x, const float *y, float z, float feed, int kind, int tool) {
+    const int16_t stored_feed = kdr_feed(feed);
+    int k = 0;
+    while (k < count) {
+        // The first record of every window goes the checked way and makes its window current;
+        // the others of the same window only need storing.
+        const int64_t n = static_cast<int64_t>(first) + k;
+        KDR_PUT(static_cast<int32_t>(n), x[k], y[k], z, feed, kind, tool);
+        ++k;
+        const int64_t room = kdr.win_first + KDR_WINDOW - (n + 1);
+        const int take = static_cast<int>(std::min<int64_t>(room, count - k));
+        KDR_REC *r = &kdr.win[n + 1 - kdr.win_first];
+        for (int j = 0; j < take; ++j, ++k) {
+            r[j].x = x[k];
+            r[j].y = y[k];
+            r[j].z = z;
+            r[j].feed = stored_feed;
+            r[j].tool = static_cast<uint8_t>(tool & 0xFF);
+            r[j].kind = static_cast<uint8_t>(kind & 0xFF);
+        }
+        // KDR_PUT left record n dirty and held, so the dirty and the held records still form
+        // one run each.
+        const int64_t end = n + 1 + take;
+        if (end > kdr.win_dirty_end) kdr.win_dirty_end = end;
+        if (end - kdr.win_first > kdr.win_valid) kdr.win_valid = end - kdr.win_first;
+        if (end > kdr.file_records) kdr.file_records = end;
+    }
+}
+
 void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, int &tool) {
-    if (static_cast<uint64_t>(n - kdr.win_first) >= static_cast<uint64_t>(KDR_WINDOW) || kdr.win_first < 0) {
+    if (kdr.win_first < 0 || static_cast<uint64_t>(n - kdr.win_first) >= static_cast<uint64_t>(kdr.win_valid)) {
         if (kdr.fd < 0) RT_ERROR(RT_FILE_NOT_OPEN);
         if (n < 0 || n >= kdr.file_records) RT_ERROR(RT_DISK_READ);
         kdr_window(n);

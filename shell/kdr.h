@@ -20,6 +20,9 @@ void KDR_INIT();
 // Writes record n; feed is rounded to the nearest integer (ties to even) and
 // clamped to -32768 .. 32767; kind and tool keep their low bytes.
 void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int tool);
+// Writes records first .. first + count - 1 with the points (x[k], y[k], z) and the same feed,
+// kind and tool, exactly as count calls of KDR_PUT would (a reader's arc chords).
+void KDR_PUT_RUN(int32_t first, int count, const float *x, const float *y, float z, float feed, int kind, int tool);
 // Reads record n.
 void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, int &tool);
 // Point and tool of the last frame, for a reader that continues where the previous
