@@ -25,6 +25,12 @@ int16_t FREZA_PROF[FREZA_PROF_N][FREZA_PROF_N];
 int16_t FREZA_NX = 0;
 int16_t FREZA_NY = 0;
 int64_t FREZA_CELLS_STAMPED = 0;
+#if defined(__x86_64__)
+// Asked while static objects are made, so the processor's features are read first.
+bool FREZA_WIDE = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#else
+bool FREZA_WIDE = false;
+#endif
 
 namespace {
 
@@ -93,10 +99,56 @@ int run_reach_j = -1;             // largest |offset| of a cutting entry along j
 int32_t run_pmin = 0, run_pmax = 0;
 int32_t run_limit = -1;  // the limit the runs were built for; -1: build again
 bool run_dirty = true;
+int16_t span_lo[FREZA_PROF_N], span_hi[FREZA_PROF_N];  // first and last cutting offset of row di
+int32_t run_cells[FREZA_PROF_N];                        // cutting entries of row di
+
+// Rows of cutting entries with every other entry 32767, over offsets pad_lo .. pad_hi:
+// the cutter's reach along j and PAD_EXTRA more each side, as far as a stamp laid
+// with others may read. Row di starts at di * pad_stride.
+constexpr int FUSE_MAX = 8;     // stamps lowered together, row by row
+constexpr int FUSE_SPREAD = 8;  // largest distance along j of their centres from the first one's
+constexpr int FUSE_MIN_REACH = 24;  // cutters reaching fewer cells along j are stamped one by one
+constexpr int PAD_EXTRA = 2 * FUSE_SPREAD + 16;  // the others' reach, and a last group of 16 laid whole
+constexpr int PAD_STRIDE_MAX = 2 * (ROW_MID + PAD_EXTRA) + 1;
+int16_t pad_prof[FREZA_PROF_N * PAD_STRIDE_MAX];
+int32_t pad_lo = 0, pad_hi = 0, pad_stride = 1;
+
+// What row i - ic = d of a stamp (d = -102 .. 102, at d + ROW_MID) needs, one table
+// per field so that eight lanes load theirs at once.
+// The first two are read eight rows at a time, so they carry INFO_MARGIN rows of
+// nothing (lo 1, hi 0) on each side: d at d + ROW_MID + INFO_MARGIN.
+constexpr int INFO_MARGIN = 8;
+constexpr int INFO_N = ROW_SPAN + 2 * INFO_MARGIN;
+int32_t info_lohi[INFO_N];     // span_lo and span_hi of row |d| as low and high 16 bits
+int32_t info_pad[INFO_N];      // pad_prof index of offset 0 of row |d|
+int32_t info_cells[ROW_SPAN];  // its cutting entries
+int64_t row_cum[ROW_SPAN + 1];  // cutting entries of rows 0 .. k - 1
 
 // Entries at or above NZ cannot reach below the blank top and are skipped; NO_CUT
 // never cuts, even on a blank so tall that NZ exceeds it.
 int32_t cut_limit() { return std::min<int32_t>(HMAP_GRID.NZ, NO_CUT); }
+
+void build_padded(int32_t lim) {
+    pad_hi = std::max(run_reach_j, 0) + PAD_EXTRA;
+    pad_lo = -pad_hi;
+    pad_stride = pad_hi - pad_lo + 1;
+    for (int di = 0; di < FREZA_PROF_N; ++di)
+        for (int32_t k = pad_lo; k <= pad_hi; ++k) {
+            int16_t p = std::abs(k) <= ROW_MID ? prof_row[di][k + ROW_MID] : NO_CUT;
+            pad_prof[di * pad_stride + (k - pad_lo)] = p < lim ? p : 32767;
+        }
+    row_cum[0] = 0;
+    std::fill(info_lohi, info_lohi + INFO_N, 1);
+    std::fill(info_pad, info_pad + INFO_N, 0);
+    for (int d = -ROW_MID; d <= ROW_MID; ++d) {
+        int di = std::abs(d);
+        info_lohi[d + ROW_MID + INFO_MARGIN] = static_cast<int32_t>(static_cast<uint16_t>(span_lo[di]) |
+                                                      static_cast<uint32_t>(static_cast<uint16_t>(span_hi[di])) << 16);
+        info_pad[d + ROW_MID + INFO_MARGIN] = di * pad_stride - pad_lo;
+        info_cells[d + ROW_MID] = run_cells[di];
+        row_cum[d + ROW_MID + 1] = row_cum[d + ROW_MID] + run_cells[di];
+    }
+}
 
 void build_runs() {
     int32_t lim = cut_limit();
@@ -124,6 +176,14 @@ void build_runs() {
         if (count > run_first[di]) run_rows = di + 1;
     }
     run_first[FREZA_PROF_N] = count;
+    for (int di = 0; di < FREZA_PROF_N; ++di) {
+        run_cells[di] = 0;
+        for (int k = run_first[di]; k < run_first[di + 1]; ++k) run_cells[di] += prof_runs[k].hi - prof_runs[k].lo + 1;
+        bool any = run_first[di] < run_first[di + 1];
+        span_lo[di] = any ? prof_runs[run_first[di]].lo : 0;
+        span_hi[di] = any ? prof_runs[run_first[di + 1] - 1].hi : -1;
+    }
+    build_padded(lim);
     run_limit = lim;
     run_dirty = false;
 }
@@ -159,11 +219,8 @@ __attribute__((target("avx2"))) inline void min_run_wide(int16_t *__restrict cel
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + len - 16), tail);
 }
-// Asked while static objects are made, so the processor's features are read first.
-const bool SWEEP_WIDE = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
 void min_run_wide(int16_t *, const int16_t *, int32_t, int16_t) {}
-const bool SWEEP_WIDE = false;
 #endif
 
 // cells[t] := min(cells[t], hc + prof[t]) where no sum can leave the 16-bit range,
@@ -197,7 +254,7 @@ inline __attribute__((always_inline)) void min_run_narrow(int16_t *__restrict ce
 }
 
 void min_run_exact(int16_t *__restrict cells, const int16_t *__restrict prof, int32_t len, int16_t hc) {
-    if (SWEEP_WIDE && len >= 16) min_run_wide(cells, prof, len, hc);
+    if (FREZA_WIDE && len >= 16) min_run_wide(cells, prof, len, hc);
     else min_run_narrow(cells, prof, len, hc);
 }
 
@@ -325,73 +382,370 @@ int16_t *whole_row(int32_t i) {
     int64_t n = static_cast<int64_t>(i - 1) * g.NY + 1;
     if (n + g.NY - 1 > INT32_MAX) return nullptr;
     int32_t avail = 0;
-    int16_t *p = HMAP_RUN(static_cast<int32_t>(n), avail);
+    int16_t *p = cells_of(static_cast<int32_t>(n), avail);
     return p && avail >= g.NY ? p : nullptr;
 }
 
-// Row i of the exact stamps of a batch straight into the row's cells (cell (i, 1) at
-// row[0]), the kernel inlined: with 256-bit registers (WIDE) or without.
+// One row of one exact stamp straight into the row's cells (cell (i, 1) at row[0]),
+// run by run, the kernel inlined: with 256-bit registers (WIDE) or without.
 template <bool WIDE>
-inline __attribute__((always_inline)) int64_t lay_row_body(const STAMP *batch, int n, int32_t i, int16_t *row) {
+inline __attribute__((always_inline)) int64_t lay_stamp_row(const STAMP &s, int di, int16_t *row) {
+    int64_t stamped = 0;
+    for (int k = run_first[di]; k < run_first[di + 1]; ++k) {
+        int32_t ja = std::max(s.jc + prof_runs[k].lo, s.r.jlo);
+        int32_t jb = std::min(s.jc + prof_runs[k].hi, s.r.jhi);
+        if (ja > jb) continue;
+        int32_t len = jb - ja + 1;
+        stamped += len;
+        int16_t *cells = row + (ja - 1);
+        const int16_t *prof = prof_row[di] + (ja - s.jc + ROW_MID);
+        if (WIDE && len >= 16) min_run_wide(cells, prof, len, static_cast<int16_t>(s.hc));
+        else min_run_narrow(cells, prof, len, static_cast<int16_t>(s.hc));
+    }
+    return stamped;
+}
+
+// Row i of a group of stamps, each stamp on its own: inexact ones through the
+// saturating kernel, the rest straight into the row.
+template <bool WIDE>
+inline __attribute__((always_inline)) int64_t lay_row_each_body(const STAMP *group, int n, int32_t i, int16_t *row) {
     int64_t stamped = 0;
     for (int b = 0; b < n; ++b) {
-        const STAMP &s = batch[b];
-        if (i < s.r.ilo || i > s.r.ihi || !s.exact) continue;
-        int di = std::abs(i - s.ic);
-        for (int k = run_first[di]; k < run_first[di + 1]; ++k) {
-            int32_t ja = std::max(s.jc + prof_runs[k].lo, s.r.jlo);
-            int32_t jb = std::min(s.jc + prof_runs[k].hi, s.r.jhi);
-            if (ja > jb) continue;
-            int32_t len = jb - ja + 1;
-            stamped += len;
-            int16_t *cells = row + (ja - 1);
-            const int16_t *prof = prof_row[di] + (ja - s.jc + ROW_MID);
-            if (WIDE && len >= 16) min_run_wide(cells, prof, len, static_cast<int16_t>(s.hc));
-            else min_run_narrow(cells, prof, len, static_cast<int16_t>(s.hc));
+        const STAMP &s = group[b];
+        if (i < s.r.ilo || i > s.r.ihi) continue;
+        if (s.exact) stamped += lay_stamp_row<WIDE>(s, std::abs(i - s.ic), row);
+        else stamped += stamp_row(s, i, true);
+    }
+    return stamped;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int64_t lay_row_each_wide(const STAMP *group, int n, int32_t i, int16_t *row) {
+    return lay_row_each_body<true>(group, n, i, row);
+}
+#else
+int64_t lay_row_each_wide(const STAMP *group, int n, int32_t i, int16_t *row) {
+    return lay_row_each_body<false>(group, n, i, row);
+}
+#endif
+
+// The rows of a group of stamps, each stamp on its own, with 256-bit registers (wide)
+// or without.
+int64_t lay_group_each(const STAMP *group, int n, int32_t ilo, int32_t ihi, bool wide) {
+    int64_t stamped = 0;
+    for (int32_t i = ilo; i <= ihi; ++i) {
+        int16_t *row = whole_row(i);
+        if (row) {
+            stamped += wide ? lay_row_each_wide(group, n, i, row) : lay_row_each_body<false>(group, n, i, row);
+        } else {
+            for (int k = 0; k < n; ++k)
+                if (i >= group[k].r.ilo && i <= group[k].r.ihi) stamped += stamp_row(group[k], i, true);
         }
     }
     return stamped;
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) int64_t lay_row_wide(const STAMP *batch, int n, int32_t i, int16_t *row) {
-    return lay_row_body<true>(batch, n, i, row);
+// Consecutive stamps of a segment lie a cell or less apart, so on one row they lower
+// nearly the same cells. Laid one after another, each stamp reloads the cells the
+// previous one has only just stored at another offset, and the processor cannot
+// forward such stores: most of the time went into those waits. Here every 16 cells
+// of the row are loaded once, lowered by all stamps of the group in registers and
+// stored once. A stamp reads its padded row (pad_prof): non-cutting offsets hold
+// 32767, which a saturating add keeps at 32767, so they lower nothing; that needs a
+// tip height of 0 or more and a row the stamp's rectangle does not cut short.
+
+// Cells t .. t + 15 lowered by N stamps; stamp k reads its entry of cells[t] at
+// prof[k][t] and adds its tip height h[k].
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline __m256i lowered_lanes(const int16_t *cells,
+                                                                         const int16_t *const *p, const __m256i *h,
+                                                                         int32_t t) {
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cells + t));
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k)
+        acc = _mm256_min_epi16(acc,
+                               _mm256_adds_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p[k] + t)), h[k]));
+    return acc;
+}
+
+// len cells (at least 16) lowered by N stamps, 16 at a time. With TAIL, len need not
+// be a multiple of 16: the last 16 cells overlap the group before and are computed
+// before any store, as in min_run_wide; without, len is a multiple of 16.
+template <int N, bool TAIL>
+__attribute__((target("avx2"))) void lay_lanes(int16_t *cells, int32_t len, const int16_t *const *prof,
+                                               const int32_t *hc) {
+    const int16_t *p[N];
+    __m256i h[N];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) p[k] = prof[k], h[k] = _mm256_set1_epi16(static_cast<int16_t>(hc[k]));
+    __m256i tail = TAIL ? lowered_lanes<N>(cells, p, h, len - 16) : __m256i{};
+    for (int32_t t = 0; t + 16 <= len; t += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
+    if (TAIL) _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (len - 16)), tail);
+}
+
+typedef void (*LAY_LANES)(int16_t *, int32_t, const int16_t *const *, const int32_t *);
+const LAY_LANES LAY_LANES_OF[2][FUSE_MAX + 1] = {
+    {nullptr, lay_lanes<1, false>, lay_lanes<2, false>, lay_lanes<3, false>, lay_lanes<4, false>, lay_lanes<5, false>,
+     lay_lanes<6, false>, lay_lanes<7, false>, lay_lanes<8, false>},
+    {nullptr, lay_lanes<1, true>, lay_lanes<2, true>, lay_lanes<3, true>, lay_lanes<4, true>, lay_lanes<5, true>,
+     lay_lanes<6, true>, lay_lanes<7, true>, lay_lanes<8, true>}};
+
+// The stamps of a group as their rows see them, one field of all lanes per vector.
+// Stamps laid with others are exact, have their tip at 0 or above and their centre
+// within FUSE_SPREAD of the group's first along j (so that every read stays inside
+// the padding). Unused lanes have rows -1: no row is theirs.
+struct GROUP_LANES {
+    alignas(32) int32_t ic[FUSE_MAX];      // centre row
+    alignas(32) int32_t ilo[FUSE_MAX];     // first row of the clipped rectangle
+    alignas(32) int32_t rows[FUSE_MAX];    // its rows less one
+    alignas(32) int32_t jc[FUSE_MAX];      // centre column
+    alignas(32) int32_t hc[FUSE_MAX];      // tip height
+    alignas(32) int32_t off_lo[FUSE_MAX];  // the rectangle's first column less jc (far off at the grid's edge)
+    alignas(32) int32_t off_hi[FUSE_MAX];  // its last column less jc (the same)
+    alignas(32) int32_t edge_lo[FUSE_MAX];  // column 1 less jc
+    alignas(32) int32_t edge_hi[FUSE_MAX];  // column NY less jc
+    const STAMP *stamp[FUSE_MAX];
+    int n = 0;
+};
+
+// The lanes that lower one row together: cells jlo .. jhi, lane k reading the entry
+// of cell j at pad_prof[at[k] + j].
+struct ROW_LANES {
+    int m = 0;
+    alignas(32) int32_t at[FUSE_MAX];
+    alignas(32) int32_t hc[FUSE_MAX];
+    int32_t jlo = INT32_MAX, jhi = INT32_MIN;
+};
+
+// For each set of lanes (a byte of bits) the lane numbers in order, packed to the
+// front: moves the chosen lanes together with one permutation.
+struct LANE_PACK {
+    uint8_t lane[256][FUSE_MAX];
+    constexpr LANE_PACK() : lane{} {
+        for (int bits = 0; bits < 256; ++bits) {
+            int m = 0;
+            for (int k = 0; k < FUSE_MAX; ++k)
+                if (bits >> k & 1) lane[bits][m++] = static_cast<uint8_t>(k);
+        }
+    }
+};
+constexpr LANE_PACK LANE_PACK_OF;
+
+// The eight lanes of one field.
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const int32_t *v) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
+}
+
+// Smallest and largest of eight values.
+__attribute__((target("avx2"))) int32_t lanes_min(__m256i v) {
+    v = _mm256_min_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
+    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
+    return _mm256_cvtsi256_si32(v);
+}
+
+__attribute__((target("avx2"))) int32_t lanes_max(__m256i v) {
+    v = _mm256_max_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
+    return _mm256_cvtsi256_si32(v);
+}
+
+// Rows k of eight vectors become vectors k: v[k][b] := v[b][k]. Eight lanes, so the
+// tables are fetched eight rows at a time.
+static_assert(FUSE_MAX == 8, "a vector holds one value of every lane");
+__attribute__((target("avx2"), always_inline)) inline void transpose8(__m256i *v) {
+    __m256i t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_epi32(v[k], v[k + 1]);
+        t[k + 1] = _mm256_unpackhi_epi32(v[k], v[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+        u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+        u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+        u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
+        v[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+    }
+}
+
+// info_lohi and info_pad of rows i0 .. i0 + 7 for all lanes, a vector per row. The
+// rows of a lane's rectangle lie within the profile's reach, so a block holding one
+// of them needs no clamping; other blocks are clamped into the tables and masked
+// off by pick_lanes.
+__attribute__((target("avx2"))) void fetch_lanes(const GROUP_LANES &l, int32_t i0, __m256i *lohi, __m256i *pad) {
+    for (int b = 0; b < FUSE_MAX; ++b) {
+        int32_t at = std::min(std::max(i0 - l.ic[b] + ROW_MID + INFO_MARGIN, 0), INFO_N - 8);
+        lohi[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_lohi + at));
+        pad[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_pad + at));
+    }
+    transpose8(lohi);
+    transpose8(pad);
+}
+
+// Cutting entries of row di at offsets a .. b.
+int32_t cells_within(int di, int32_t a, int32_t b) {
+    int32_t n = 0;
+    for (int k = run_first[di]; k < run_first[di + 1]; ++k)
+        n += std::max(0, std::min<int32_t>(prof_runs[k].hi, b) - std::max<int32_t>(prof_runs[k].lo, a) + 1);
+    return n;
+}
+
+// Picks the lanes of row i, all eight at once, from the row's table entries. A lane
+// whose cutting entries the rectangle cuts short is stamped on its own here. The
+// grid's edges cut nothing short: the row is laid only within them, and a lane
+// reaching beyond them counts its cells within. Returns what both change in the
+// count of cells.
+__attribute__((target("avx2"), always_inline)) inline int64_t pick_lanes(const GROUP_LANES &l, int32_t i,
+                                                                       __m256i lohi, __m256i pad, ROW_LANES &r) {
+    __m256i x = _mm256_sub_epi32(_mm256_set1_epi32(i), load(l.ilo));
+    __m256i mine = _mm256_andnot_si256(_mm256_cmpgt_epi32(x, load(l.rows)), _mm256_cmpgt_epi32(x, _mm256_set1_epi32(-1)));
+    lohi = _mm256_blendv_epi8(_mm256_set1_epi32(1), lohi, mine);  // lo 1 hi 0 outside the rectangles
+    __m256i lo = _mm256_srai_epi32(_mm256_slli_epi32(lohi, 16), 16), hi = _mm256_srai_epi32(lohi, 16);
+    __m256i cuts = _mm256_cmpgt_epi32(hi, _mm256_sub_epi32(lo, _mm256_set1_epi32(1)));
+    __m256i short_cut = _mm256_or_si256(_mm256_cmpgt_epi32(load(l.off_lo), lo), _mm256_cmpgt_epi32(hi, load(l.off_hi)));
+    __m256i fuse = _mm256_andnot_si256(short_cut, cuts);
+    int bits = _mm256_movemask_ps(_mm256_castsi256_ps(fuse));
+    int alone = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(short_cut, cuts)));
+    __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(load(l.edge_lo), lo), _mm256_cmpgt_epi32(hi, load(l.edge_hi)));
+    int edge = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(beyond, fuse)));
+    int64_t change = 0;
+    for (; alone; alone &= alone - 1) {
+        int b = __builtin_ctz(alone);
+        change += stamp_row(*l.stamp[b], i, true) - info_cells[i - l.ic[b] + ROW_MID];
+    }
+    for (; edge; edge &= edge - 1) {
+        int b = __builtin_ctz(edge), d = i - l.ic[b];
+        change += cells_within(std::abs(d), l.edge_lo[b], l.edge_hi[b]) - info_cells[d + ROW_MID];
+    }
+    r.m = __builtin_popcount(bits);
+    if (r.m == 0) return change;
+    __m256i jc = load(l.jc);
+    r.jlo = lanes_min(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), _mm256_add_epi32(lo, jc), fuse));
+    r.jhi = lanes_max(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), _mm256_add_epi32(hi, jc), fuse));
+    __m256i pack = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(LANE_PACK_OF.lane[bits])));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(r.at), _mm256_permutevar8x32_epi32(_mm256_sub_epi32(pad, jc), pack));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(r.hc), _mm256_permutevar8x32_epi32(load(l.hc), pack));
+    return change;
+}
+
+// Cells ja .. jb of a row (cells[0] is cell ja) lowered by the row's lanes. The row
+// and its block hold room cells from ja on; where they hold the whole last group of
+// 16, it is laid whole (the cells past jb are padding to every lane, so they keep
+// their heights) and no overlapping last group is needed.
+__attribute__((target("avx2"))) void lay_piece(int16_t *cells, int32_t ja, int32_t jb, int32_t room,
+                                               const ROW_LANES &r) {
+    // prof[k] = pad_prof + at[k] + ja, four pointers a vector.
+    alignas(32) const int16_t *prof[FUSE_MAX];
+    __m256i off = _mm256_add_epi32(load(r.at), _mm256_set1_epi32(ja));
+    __m256i base = _mm256_set1_epi64x(reinterpret_cast<intptr_t>(pad_prof));
+    __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(off));
+    __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(off, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(prof), _mm256_add_epi64(base, _mm256_slli_epi64(low, 1)));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(prof + 4), _mm256_add_epi64(base, _mm256_slli_epi64(high, 1)));
+    int32_t len = jb - ja + 1, whole = (len + 15) & ~15;
+    if (whole <= room) {
+        LAY_LANES_OF[0][r.m](cells, whole, prof, r.hc);
+        return;
+    }
+    if (len >= 16) {
+        LAY_LANES_OF[1][r.m](cells, len, prof, r.hc);
+        return;
+    }
+    for (int k = 0; k < r.m; ++k)  // too short for the 16-cell groups
+        for (int32_t t = 0; t < len; ++t) {
+            int32_t v = r.hc[k] + prof[k][t];  // padding gives a sum above 32767: no cut
+            if (v < cells[t]) cells[t] = static_cast<int16_t>(v);
+        }
+}
+
+// The rows of a group of stamps with 256-bit registers. A row that crosses into the
+// next block is laid in one piece per block.
+__attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n, int32_t ilo, int32_t ihi) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    GROUP_LANES lanes;
+    const STAMP *other[FUSE_MAX];
+    int no = 0;
+    int64_t stamped = 0;
+    for (int b = 0; b < FUSE_MAX; ++b) {
+        lanes.ic[b] = lanes.ilo[b] = lanes.jc[b] = lanes.hc[b] = lanes.off_lo[b] = lanes.off_hi[b] = 0;
+        lanes.edge_lo[b] = lanes.edge_hi[b] = 0;
+        lanes.rows[b] = -1;
+        lanes.stamp[b] = nullptr;
+    }
+    for (int k = 0; k < n; ++k) {
+        const STAMP &s = group[k];
+        if (!s.exact || s.hc < 0 || std::abs(s.jc - group[0].jc) > FUSE_SPREAD) {
+            other[no++] = &s;
+            continue;
+        }
+        int b = lanes.n++;
+        lanes.ic[b] = s.ic, lanes.ilo[b] = s.r.ilo, lanes.rows[b] = s.r.ihi - s.r.ilo;
+        lanes.jc[b] = s.jc, lanes.hc[b] = s.hc;
+        constexpr int32_t FAR = INT32_MAX / 2;
+        lanes.off_lo[b] = s.r.jlo <= 1 ? -FAR : s.r.jlo - s.jc;
+        lanes.off_hi[b] = s.r.jhi >= g.NY ? FAR : s.r.jhi - s.jc;
+        lanes.edge_lo[b] = 1 - s.jc, lanes.edge_hi[b] = g.NY - s.jc;
+        lanes.stamp[b] = &s;
+        // Counted whole here; gather_lanes corrects the rows the rectangle cuts short.
+        stamped += row_cum[s.r.ihi - s.ic + ROW_MID + 1] - row_cum[s.r.ilo - s.ic + ROW_MID];
+    }
+    __m256i lohi[FUSE_MAX], pad[FUSE_MAX];
+    for (int32_t i = ilo; i <= ihi; ++i) {
+        int k = (i - ilo) % FUSE_MAX;
+        if (k == 0) fetch_lanes(lanes, i, lohi, pad);
+        ROW_LANES r;
+        stamped += pick_lanes(lanes, i, lohi[k], pad[k], r);
+        r.jlo = std::max(r.jlo, 1), r.jhi = std::min(r.jhi, g.NY);
+        int64_t base = static_cast<int64_t>(i - 1) * g.NY;
+        for (int32_t j = r.jlo; j <= r.jhi;) {
+            if (base + j > INT32_MAX) break;
+            int32_t n_j = static_cast<int32_t>(base + j), avail = 0;
+            const BLOCK_CACHE &blk = run_block;  // most rows lie in the block of the row before
+            int16_t *cells = n_j >= blk.first && n_j < blk.end ? (avail = blk.end - n_j, blk.cells + (n_j - blk.first))
+                                                               : cells_of(n_j, avail);
+            if (!cells) break;
+            int32_t jb = static_cast<int32_t>(std::min<int64_t>(r.jhi, j + static_cast<int64_t>(avail) - 1));
+            lay_piece(cells, j, jb, std::min(avail, g.NY - j + 1), r);
+            j = jb + 1;
+        }
+        for (int k = 0; k < no; ++k)
+            if (i >= other[k]->r.ilo && i <= other[k]->r.ihi) stamped += stamp_row(*other[k], i, true);
+    }
+    return stamped;
 }
 #else
-int64_t lay_row_wide(const STAMP *batch, int n, int32_t i, int16_t *row) {
-    return lay_row_body<false>(batch, n, i, row);
+int64_t lay_group_wide(const STAMP *group, int n, int32_t ilo, int32_t ihi) {
+    return lay_group_each(group, n, ilo, ihi, false);
 }
 #endif
 
-int64_t lay_row(const STAMP *batch, int n, int32_t i, int16_t *row) {
-    if (SWEEP_WIDE) return lay_row_wide(batch, n, i, row);
-    return lay_row_body<false>(batch, n, i, row);
-}
-
 // With the plain min the order of the lowerings does not matter, so the stamps of a
-// segment are gathered and laid down row by row: each row of the map is then lowered
-// by all of them while it is in the first-level cache, instead of once per stamp.
+// segment are gathered and laid down a group at a time, row by row: each row of the
+// map is then lowered by all of them while it is in the first-level cache.
 constexpr int STAMP_BATCH = 64;
 STAMP stamp_batch[STAMP_BATCH];
 int stamp_batch_n = 0;
 
+void lay_group(const STAMP *group, int n) {
+    int32_t ilo = group[0].r.ilo, ihi = group[0].r.ihi;
+    for (int k = 1; k < n; ++k) {
+        ilo = std::min(ilo, group[k].r.ilo);
+        ihi = std::max(ihi, group[k].r.ihi);
+    }
+    // Laying stamps together costs a fixed part per row that only rows of some length
+    // repay; narrow cutters are stamped one by one.
+    bool together = FREZA_WIDE && run_reach_j >= FUSE_MIN_REACH;
+    FREZA_CELLS_STAMPED += together ? lay_group_wide(group, n, ilo, ihi) : lay_group_each(group, n, ilo, ihi, FREZA_WIDE);
+}
+
 void batch_flush() {
-    if (stamp_batch_n == 0) return;
-    int32_t ilo = stamp_batch[0].r.ilo, ihi = stamp_batch[0].r.ihi;
-    for (int k = 1; k < stamp_batch_n; ++k) {
-        ilo = std::min(ilo, stamp_batch[k].r.ilo);
-        ihi = std::max(ihi, stamp_batch[k].r.ihi);
-    }
-    int64_t stamped = 0;
-    for (int32_t i = ilo; i <= ihi; ++i) {
-        int16_t *row = whole_row(i);
-        if (row) stamped += lay_row(stamp_batch, stamp_batch_n, i, row);
-        for (int k = 0; k < stamp_batch_n; ++k) {
-            const STAMP &s = stamp_batch[k];
-            if (i >= s.r.ilo && i <= s.r.ihi && (!row || !s.exact)) stamped += stamp_row(s, i, true);
-        }
-    }
-    FREZA_CELLS_STAMPED += stamped;
+    for (int k = 0; k < stamp_batch_n; k += FUSE_MAX) lay_group(stamp_batch + k, std::min(FUSE_MAX, stamp_batch_n - k));
     stamp_batch_n = 0;
 }
 

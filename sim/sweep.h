@@ -13,6 +13,7 @@ inline constexpr int FREZA_EXTENT_MAX = 100;  // a cutter reaches at most 100 ce
 extern int16_t FREZA_PROF[FREZA_PROF_N][FREZA_PROF_N];
 extern int16_t FREZA_NX;  // extent of the current cutter in cells along X (at most 100)
 extern int16_t FREZA_NY;  // the same along Y
+extern bool FREZA_WIDE;  // the 256-bit kernels are used: set from the processor at start-up (tests clear it)
 extern int64_t FREZA_CELLS_STAMPED;  // cells the stamps have passed through HMAP_MIN's kernel so far (for benchmarks)
 
 // Start-up: every entry NO_CUT, extent 0.
