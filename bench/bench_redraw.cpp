@@ -1,7 +1,8 @@
 // Redraw on the headless 640 x 480 screen in standard view 8, fitted as after a load:
-// a toolpath of a million frames, the part image at the full start-up capacity (the
-// whole picture, and RIS_DET alone), and the part-image command of a 100 000-segment
-// finishing program from the blank to the picture.
+// a toolpath of a million frames, the main menu's picture of a 25 000-frame program,
+// the part image at the full start-up capacity (the whole picture, and RIS_DET alone),
+// and the part-image command of a 100 000-segment finishing program from the blank to
+// the picture.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -112,6 +113,21 @@ void BM_RedrawToolpath1M(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter(KDR_COUNT, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RedrawToolpath1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The main menu's picture of a 25 000-frame finishing program with the trace on, as
+// after loading: nothing has changed since the picture before, so the trace repeats.
+void BM_RedrawTrace25k(benchmark::State &state) {
+    rd_start();
+    rd_toolpath(25001, 400);
+    SHOW_PATH = 1;
+    DET_FORGET();
+    rd_view();
+    SLED_MENU_ENTRY();
+    for (auto _ : state) RIS_TRAEKT();
+    SLED_STATE.type = 0;
+    state.counters["frames"] = KDR_COUNT;
+}
+BENCHMARK(BM_RedrawTrace25k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The toolpath alone (RIS_PATH, as the last step of the picture).
 void BM_ToolpathAlone1M(benchmark::State &state) {

@@ -23,10 +23,6 @@ constexpr int RAST_MAX_SIDE = 8192;
 // Bit patterns of the line styles 0 .. 3, the first pixel takes the top bit.
 constexpr uint16_t LINE_PATTERNS[4] = {0xFFFF, 0xCCCC, 0xFC78, 0xF8F8};
 
-// Scratch of the scanline fill, kept between calls so filling a part image of
-// thousands of triangles does not allocate for each of them.
-std::vector<i64> FILL_X;
-
 // ---------------------------------------------------------------- clipping box
 
 // Absolute clipping rectangle, inclusive; empty when x1 > x2 or y1 > y2.
@@ -74,6 +70,15 @@ i64 floor_div64(i64 n, i64 d) {  // d > 0
 }
 
 i64 ceil_div64(i64 n, i64 d) { return -floor_div64(-n, d); }
+
+// The same without dividing when the quotient is 0 or -1, as it mostly is for the
+// steep short edges of small polygons (a division costs tens of cycles).
+i64 floor_div_near(i64 n, i64 d) {  // d > 0
+    if (n >= 0 && n < d) return 0;
+    if (n < 0 && n >= -d) return -1;
+    return floor_div64(n, d);
+}
+
 
 // Below this every product of two such values, doubled, fits 64 bits.
 constexpr i64 SMALL = i64(1) << 30;
@@ -145,7 +150,7 @@ uint16_t line_pattern() {
 // A thin line with both ends in the box: every pixel is inside, the walk starts at
 // its first pixel (off(0) = 0), so no range needs solving; solid in copy mode each
 // pixel is simply set, stepping through the frame buffer.
-void draw_inside(const LINE_WALK &w, uint16_t pattern) {
+[[gnu::always_inline]] inline void draw_inside(const LINE_WALK &w, uint16_t pattern) {
     i64 den = w.da > 0 ? 2 * w.da : 1, rem = w.da > 0 ? w.da - 1 : 0, db2 = 2 * w.db;
     if (pattern == 0xFFFF && RAST.write_mode == 0) {
         uint8_t colour = uint8_t(RAST.colour);
@@ -176,8 +181,29 @@ void draw_inside(const LINE_WALK &w, uint16_t pattern) {
     }
 }
 
+// The same for a thin solid line in copy mode, set up without the walk record: the
+// short edges of small polygons are mostly their set-up.
+void plain_inside(i64 x0, i64 y0, i64 x1, i64 y1) {
+    i64 dx = x1 - x0, dy = y1 - y0, adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    bool x_major = adx >= ady, reversed = x_major ? dx < 0 : dy < 0;
+    i64 sx = reversed ? x1 : x0, sy = reversed ? y1 : y0, ex = reversed ? x0 : x1, ey = reversed ? y0 : y1;
+    i64 da = x_major ? adx : ady, db = x_major ? ady : adx, width = RAST.width;
+    i64 major = x_major ? 1 : width, minor = x_major ? (ey >= sy ? width : -width) : (ex >= sx ? 1 : -1);
+    i64 den = da > 0 ? 2 * da : 1, rem = da > 0 ? da - 1 : 0, db2 = 2 * db;
+    uint8_t colour = uint8_t(RAST.colour);
+    uint8_t *p = &pixel_at(sx, sy);
+    for (i64 i = 0; i <= da; ++i, p += major) {
+        *p = colour;
+        rem += db2;
+        if (rem >= den) {
+            rem -= den;
+            p += minor;
+        }
+    }
+}
+
 // Absolute end points, 64-bit so viewport origin plus any int cannot overflow.
-void draw_line(i64 x0, i64 y0, i64 x1, i64 y1) {
+[[gnu::always_inline]] inline void draw_line(i64 x0, i64 y0, i64 x1, i64 y1) {
     CLIP_BOX box = clip_box();
     if (box_empty(box)) return;
     LINE_WALK w = line_walk(x0, y0, x1, y1);
@@ -228,88 +254,119 @@ void fill_span(const CLIP_BOX &b, i64 y, i64 x1, i64 x2, int colour) {
     std::fill(row, row + (x2 - x1 + 1), uint8_t(colour));
 }
 
-// One edge of a polygon for the scanline walk: the rows it crosses (relative), and the
-// crossing of row y as num(y) / den with num(y) = num0 + y * step, so that pixel x is
-// inside from ceil(num / den) on (num / den is the crossing less half a pixel, exactly;
-// the doubled row centre 2 y + 1 never equals a doubled vertex y). Once met, the
-// ceiling is carried from row to row exactly: each row costs additions, not a division.
+// One edge of a polygon for the scanline fill: rows ylo .. yhi (relative) cross it,
+// and pixel x of row y is right of it from ceil(num(y) / den) on, with
+// num(y) = num0 + y * step and den > 0 (num / den is the crossing less half a pixel,
+// exactly; the doubled row centre 2 y + 1 never equals a doubled vertex y).
 struct FILL_EDGE {
-    i64 ylo, yhi;          // rows ylo .. yhi cross the edge
-    i64 num0, step, den;   // den > 0
-    i64 q, r;              // ceil(num(y) / den) = q, q * den - num(y) = r (0 <= r < den)
-    i64 sq, sr;            // step = sq * den + sr, 0 <= sr < den
-    i64 at;                // row q and r belong to; below ylo: not yet met
+    i64 ylo, yhi;
+    i64 num0, step, den;
+    i64 xb;  // x of its upper end, near which its crossings lie
 };
-std::vector<FILL_EDGE> FILL_EDGES;  // sorted by ylo
-std::vector<FILL_EDGE *> FILL_ACTIVE;
 
-void fill_edges(int n, const int16_t *xy) {
-    FILL_EDGES.clear();
-    for (int i = 0; i < n; ++i) {
-        int j = i + 1 == n ? 0 : i + 1;
-        i64 xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-        if (yi == yj) continue;  // a level edge crosses no row centre
-        FILL_EDGE e{};
-        e.ylo = std::min(yi, yj);
-        e.yhi = std::max(yi, yj) - 1;
-        // num = (2 xi - 1) 2 (yj - yi) + 2 (2 y + 1 - 2 yi)(xj - xi), den = 4 (yj - yi)
-        e.num0 = (2 * xi - 1) * 2 * (yj - yi) + 2 * (1 - 2 * yi) * (xj - xi);
-        e.step = 4 * (xj - xi);
-        e.den = 4 * (yj - yi);
-        if (e.den < 0) {
-            e.num0 = -e.num0;
-            e.step = -e.step;
-            e.den = -e.den;
-        }
-        e.sq = floor_div64(e.step, e.den);
-        e.sr = e.step - e.sq * e.den;
-        e.at = e.ylo - 1;
-        FILL_EDGES.push_back(e);
+// Scratch of the fill, kept between calls so that the thousands of small polygons
+// of a trace or a part image do not allocate: the edges, the number of crossings of
+// each visible row, and the crossings, two per row in FILL_X[2 r], FILL_X[2 r + 1]
+// or, when some row has more, bucketed by row (row r holds FILL_X[FILL_ROW[r] ..
+// FILL_ROW[r + 1])).
+std::vector<FILL_EDGE> FILL_EDGES;
+std::vector<int32_t> FILL_N;
+std::vector<i64> FILL_X;
+std::vector<i64> FILL_ROW, FILL_AT;
+
+// The edge from point i to point j, its rows cut to rlo .. rhi; false when none is left.
+[[gnu::always_inline]] inline bool fill_edge(const int16_t *xy, int i, int j, i64 rlo, i64 rhi, FILL_EDGE &e) {
+    i64 xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+    if (yi == yj) return false;  // a level edge crosses no row centre
+    e.ylo = std::max(std::min(yi, yj), rlo);
+    e.yhi = std::min(std::max(yi, yj) - 1, rhi);
+    e.xb = yi < yj ? xi : xj;
+    // num = (2 xi - 1) 2 (yj - yi) + 2 (2 y + 1 - 2 yi)(xj - xi), den = 4 (yj - yi)
+    e.num0 = (2 * xi - 1) * 2 * (yj - yi) + 2 * (1 - 2 * yi) * (xj - xi);
+    e.step = 4 * (xj - xi);
+    e.den = 4 * (yj - yi);
+    if (e.den < 0) {
+        e.num0 = -e.num0;
+        e.step = -e.step;
+        e.den = -e.den;
     }
-    std::sort(FILL_EDGES.begin(), FILL_EDGES.end(),
-              [](const FILL_EDGE &a, const FILL_EDGE &b) { return a.ylo < b.ylo; });
-    FILL_ACTIVE.clear();
+    return e.ylo <= e.yhi;
 }
 
-// The crossing of row y with an edge that crosses it.
-i64 edge_at(FILL_EDGE &e, i64 y) {
-    if (e.at == y - 1 && y > e.ylo) {
-        e.q += e.sq;
-        e.r -= e.sr;
-        if (e.r < 0) {
-            ++e.q;
-            e.r += e.den;
+// Calls put(row - rlo, x) for the crossing x of every row of the edge. The ceiling
+// is carried from row to row exactly: at most a division for the first row, taken
+// near the edge's upper end, and additions after it.
+template <class PUT> [[gnu::always_inline]] inline void edge_rows(const FILL_EDGE &e, i64 rlo, PUT put) {
+    i64 sq = floor_div_near(e.step, e.den), sr = e.step - sq * e.den;
+    i64 num = e.num0 + e.ylo * e.step;
+    i64 q = e.xb - floor_div_near(e.xb * e.den - num, e.den), r = q * e.den - num;  // 0 <= r < den
+    for (i64 y = e.ylo;; ++y) {
+        put(size_t(y - rlo), q);
+        if (y == e.yhi) return;
+        q += sq;
+        r -= sr;
+        if (r < 0) {
+            ++q;
+            r += e.den;
         }
-    } else {
-        i64 num = e.num0 + y * e.step;
-        e.q = ceil_div64(num, e.den);
-        e.r = e.q * e.den - num;
     }
-    e.at = y;
-    return e.q;
 }
 
-// Even-odd crossings of the pixel row y (relative), each the first relative x whose
-// pixel centre lies right of it, sorted. Rows come in ascending order; next is the
-// first edge not yet taken into the active set.
-void edge_crossings(i64 y, size_t &next) {
-    while (next < FILL_EDGES.size() && FILL_EDGES[next].ylo <= y) FILL_ACTIVE.push_back(&FILL_EDGES[next++]);
-    FILL_X.clear();
-    size_t keep = 0;
-    for (FILL_EDGE *e : FILL_ACTIVE) {
-        if (e->yhi < y) continue;  // finished: dropped from the set
-        FILL_ACTIVE[keep++] = e;
-        FILL_X.push_back(edge_at(*e, y));
+// The crossings of one row in ascending order; rows mostly have two.
+void fill_sort(i64 *x, size_t n) {
+    if (n > 16) {
+        std::sort(x, x + n);
+        return;
     }
-    FILL_ACTIVE.resize(keep);
-    std::sort(FILL_X.begin(), FILL_X.end());
+    for (size_t i = 1; i < n; ++i)
+        for (size_t k = i; k > 0 && x[k - 1] > x[k]; --k) std::swap(x[k - 1], x[k]);
+}
+
+// Crossings bucketed at a time, at most; a polygon of very many edges is taken in
+// bands of rows so that its crossings never need more memory than this.
+constexpr i64 FILL_BUCKET_MAX = i64(1) << 20;
+
+// Rows with more than two crossings: every crossing into its row's bucket, each
+// row sorted and filled pair by pair (even-odd). Rows ra .. rb - 1 are one band.
+void fill_band(const CLIP_BOX &box, i64 first, i64 rlo, size_t ra, size_t rb) {
+    FILL_ROW.resize(rb - ra + 1);
+    i64 total = 0;
+    for (size_t r = ra; r < rb; ++r) {
+        FILL_ROW[r - ra] = total;
+        total += FILL_N[r];
+    }
+    FILL_ROW[rb - ra] = total;
+    if (FILL_X.size() < size_t(total)) FILL_X.resize(size_t(total));
+    FILL_AT.assign(FILL_ROW.begin(), FILL_ROW.end());
+    i64 base = rlo + i64(ra);
+    for (FILL_EDGE e : FILL_EDGES) {
+        e.ylo = std::max(e.ylo, base);
+        e.yhi = std::min(e.yhi, rlo + i64(rb) - 1);
+        if (e.ylo <= e.yhi) edge_rows(e, base, [](size_t r, i64 x) { FILL_X[size_t(FILL_AT[r]++)] = x; });
+    }
+    i64 ox = RAST.vp_x1;
+    for (size_t r = 0; r < rb - ra; ++r) {
+        i64 *x = FILL_X.data() + FILL_ROW[r];
+        size_t k = size_t(FILL_ROW[r + 1] - FILL_ROW[r]);
+        fill_sort(x, k);
+        for (size_t m = 0; m + 1 < k; m += 2)
+            fill_span(box, first + i64(ra + r), ox + x[m], ox + x[m + 1] - 1, RAST.colour);
+    }
+}
+
+void fill_buckets(const CLIP_BOX &box, i64 first, i64 rlo, size_t rows) {
+    for (size_t ra = 0, rb; ra < rows; ra = rb) {
+        i64 total = FILL_N[ra];
+        for (rb = ra + 1; rb < rows && total + FILL_N[rb] <= FILL_BUCKET_MAX; ++rb) total += FILL_N[rb];
+        fill_band(box, first, rlo, ra, rb);
+    }
 }
 
 // Pixels whose centres are inside by the even-odd rule, in the fill colour,
-// always copied; only rows inside the box are visited.
-void fill_poly(int n, const int16_t *xy) {
-    CLIP_BOX box = clip_box();
-    if (box_empty(box)) return;
+// always copied; only rows inside the box are visited. A closed outline crosses
+// every row centre an even number of times; with two at most, as in any convex
+// polygon, each row is one span between them.
+void fill_poly(const CLIP_BOX &box, int n, const int16_t *xy) {
     i64 ymin = xy[1], ymax = xy[1];
     for (int i = 1; i < n; ++i) {
         ymin = std::min<i64>(ymin, xy[2 * i + 1]);
@@ -318,13 +375,103 @@ void fill_poly(int n, const int16_t *xy) {
     i64 ox = RAST.vp_x1, oy = RAST.vp_y1;
     i64 first = std::max(box.y1, oy + ymin), last = std::min(box.y2, oy + ymax - 1);
     if (first > last) return;
-    fill_edges(n, xy);
-    size_t next = 0;
-    for (i64 y = first; y <= last; ++y) {
-        edge_crossings(y - oy, next);
-        for (size_t k = 0; k + 1 < FILL_X.size(); k += 2)
-            fill_span(box, y, ox + FILL_X[k], ox + FILL_X[k + 1] - 1, RAST.colour);
+    i64 rlo = first - oy, rhi = last - oy;
+    size_t rows = size_t(last - first + 1);
+    FILL_N.assign(rows, 0);
+    if (FILL_X.size() < 2 * rows) FILL_X.resize(2 * rows);
+    bool pairs = true;
+    for (int i = 0; i < n; ++i) {
+        FILL_EDGE e;
+        if (!fill_edge(xy, i, i + 1 == n ? 0 : i + 1, rlo, rhi, e)) continue;
+        edge_rows(e, rlo, [&pairs](size_t r, i64 x) {
+            int32_t &c = FILL_N[r];
+            if (c < 2) FILL_X[2 * r + size_t(c)] = x;
+            else pairs = false;
+            ++c;
+        });
     }
+    if (!pairs) {  // the counts stand; the crossings are taken again into buckets
+        FILL_EDGES.clear();
+        for (int i = 0; i < n; ++i) {
+            FILL_EDGE e;
+            if (fill_edge(xy, i, i + 1 == n ? 0 : i + 1, rlo, rhi, e)) FILL_EDGES.push_back(e);
+        }
+        fill_buckets(box, first, rlo, rows);
+        return;
+    }
+    const i64 *x = FILL_X.data();
+    for (size_t r = 0; r < rows; ++r, x += 2)
+        if (FILL_N[r] == 2)
+            fill_span(box, first + i64(r), ox + std::min(x[0], x[1]), ox + std::max(x[0], x[1]) - 1, RAST.colour);
+}
+
+// The outline of a polygon, closing edge included. Thin and wholly inside the box,
+// the edges need no clipping; solid in copy mode an edge of no length only sets its
+// point again, which its neighbours set already (unless every point is the same).
+void outline_poly(const CLIP_BOX &box, int n, const int16_t *xy) {
+    i64 ox = RAST.vp_x1, oy = RAST.vp_y1;
+    i64 xmin = xy[0], xmax = xy[0], ymin = xy[1], ymax = xy[1];
+    for (int i = 1; i < n; ++i) {
+        xmin = std::min<i64>(xmin, xy[2 * i]);
+        xmax = std::max<i64>(xmax, xy[2 * i]);
+        ymin = std::min<i64>(ymin, xy[2 * i + 1]);
+        ymax = std::max<i64>(ymax, xy[2 * i + 1]);
+    }
+    bool thin_inside = RAST.thickness != 3 && box_holds(box, ox + xmin, oy + ymin) && box_holds(box, ox + xmax, oy + ymax);
+    uint16_t pattern = line_pattern();
+    bool skip_points = pattern == 0xFFFF && RAST.write_mode == 0 && (xmin < xmax || ymin < ymax);
+    for (int i = 0; i < n; ++i) {
+        int j = i + 1 == n ? 0 : i + 1;
+        i64 x0 = ox + xy[2 * i], y0 = oy + xy[2 * i + 1], x1 = ox + xy[2 * j], y1 = oy + xy[2 * j + 1];
+        if (!thin_inside) {
+            draw_line(x0, y0, x1, y1);
+        } else if (!skip_points) {
+            draw_inside(line_walk(x0, y0, x1, y1), pattern);
+        } else if (x0 != x1 || y0 != y1) {
+            plain_inside(x0, y0, x1, y1);
+        }
+    }
+}
+
+// The outline a copy-mode polygon just drew. Callers that outline a polygon again
+// with lines (the trace does, as the old library's users had to) redraw the same
+// pixels in the same colour; while nothing else has drawn and no setting has changed
+// since, such a line cannot change the screen and is passed over. In exclusive-or
+// mode nothing is remembered: there the second outline undoes the first.
+struct OUTLINE_STAMP {
+    bool valid = false;
+    uint64_t ops = 0;       // RAST.ops after the polygon or the last line passed over
+    uint64_t settings = 0;  // SETTINGS when the polygon was drawn
+    std::vector<int16_t> xy;
+    size_t next = 0;  // the edge a repeated outline draws next
+};
+OUTLINE_STAMP STAMP;
+uint64_t SETTINGS = 0;  // counts the calls that set colour, write mode, style or viewport
+
+void stamp_outline(int n, const int16_t *xy) {
+    OUTLINE_STAMP &s = STAMP;
+    s.valid = RAST.write_mode == 0;
+    if (!s.valid) return;
+    s.ops = RAST.ops;
+    s.settings = SETTINGS;
+    s.xy.assign(xy, xy + 2 * size_t(n));
+    s.next = 0;
+}
+
+// True when the line from the current point to (x, y) is the next edge of the
+// remembered outline and nothing has changed since; a line that is not ends it.
+[[gnu::noinline]] bool outline_repeated(int x, int y) {
+    OUTLINE_STAMP &s = STAMP;
+    if (!s.valid) return false;
+    size_t i = s.next, j = 2 * i + 2 == s.xy.size() ? 0 : i + 1;
+    const int16_t *p = s.xy.data();
+    const RAST_STATE &r = RAST;
+    s.valid = r.ops == s.ops + 1 && SETTINGS == s.settings && r.write_mode == 0 && r.cur_x == p[2 * i] &&
+              r.cur_y == p[2 * i + 1] && x == p[2 * j] && y == p[2 * j + 1];
+    if (!s.valid) return false;
+    s.ops = r.ops;
+    s.next = j;
+    return true;
 }
 
 }  // namespace
@@ -332,6 +479,7 @@ void fill_poly(int n, const int16_t *xy) {
 // ---------------------------------------------------------------- settings and pixels
 
 void RAST_INIT(int width, int height) {
+    ++SETTINGS;
     uint64_t ops = RAST.ops;
     RAST = RAST_STATE{};
     RAST.width = std::clamp(width, 0, RAST_MAX_SIDE);
@@ -352,6 +500,7 @@ void RAST_INIT(int width, int height) {
 }
 
 void RAST_VIEWPORT(int x1, int y1, int x2, int y2) {
+    ++SETTINGS;
     RAST.vp_x1 = std::max(x1, 0);
     RAST.vp_y1 = std::max(y1, 0);
     RAST.vp_x2 = std::min(x2, RAST.width - 1);
@@ -367,12 +516,19 @@ void RAST_CLEAR() {
     RAST.cur_x = RAST.cur_y = 0;
 }
 
-void RAST_COLOR(int c) { RAST.colour = c & 15; }
+void RAST_COLOR(int c) {
+    ++SETTINGS;
+    RAST.colour = c & 15;
+}
 void RAST_BKCOLOR(int c) { RAST.bk_colour = c & 15; }
-void RAST_WRITEMODE(int mode) { RAST.write_mode = mode == 1 ? 1 : 0; }
+void RAST_WRITEMODE(int mode) {
+    ++SETTINGS;
+    RAST.write_mode = mode == 1 ? 1 : 0;
+}
 
 // As the graphics library did, an unknown style or thickness leaves everything as it was.
 void RAST_LINESTYLE(int style, unsigned pattern, int thickness) {
+    ++SETTINGS;
     if (style < 0 || style > 4 || (thickness != 1 && thickness != 3)) return;
     RAST.line_style = style;
     if (style == 4) RAST.user_pattern = uint16_t(pattern & 0xFFFF);
@@ -386,7 +542,7 @@ void RAST_MOVETO(int x, int y) {
 
 void RAST_LINETO(int x, int y) {
     ++RAST.ops;
-    draw_line(abs_x(RAST.cur_x), abs_y(RAST.cur_y), abs_x(x), abs_y(y));
+    if (!STAMP.valid || !outline_repeated(x, y)) draw_line(abs_x(RAST.cur_x), abs_y(RAST.cur_y), abs_x(x), abs_y(y));
     RAST_MOVETO(x, y);
 }
 
@@ -406,16 +562,17 @@ void RAST_PUTPIXEL(int x, int y, int c) {
 // included; the current point stays where it was.
 void RAST_FILLPOLY(int n, const int16_t *xy) {
     ++RAST.ops;
+    STAMP.valid = false;
     if (n < 1 || xy == nullptr) return;
     if (n == 1) {
         plot_line_pixel(clip_box(), abs_x(xy[0]), abs_y(xy[1]));
         return;
     }
-    fill_poly(n, xy);
-    for (int i = 0; i < n; ++i) {
-        int j = i + 1 == n ? 0 : i + 1;
-        draw_line(abs_x(xy[2 * i]), abs_y(xy[2 * i + 1]), abs_x(xy[2 * j]), abs_y(xy[2 * j + 1]));
-    }
+    CLIP_BOX box = clip_box();
+    if (box_empty(box)) return;
+    fill_poly(box, n, xy);
+    outline_poly(box, n, xy);
+    stamp_outline(n, xy);
 }
 
 uint8_t RAST_GET(int x, int y) {

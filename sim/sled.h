@@ -30,9 +30,18 @@ float FREZA_SECH(float h, float D, float R, float A);
 void SLED(int type, float zc, float D, float R, float A, float H, float x0, float y0, float z0, float x1,
           float y1, float z1);
 // Footprints of all segments of the frame store; stops when a key or button arrives.
+// A trace whose frames, cutters, view (VIEW_STATE, all the projection reads), type and
+// level are those of the last whole one repeats its device calls without computing.
 void RIS_SLED(int type, float zc);
 // The grey control plane of type 1: the blank's plan rectangle at zc filled in colour 8.
 void SLED_PLANE(float zc);
+
+// Model points of an arc of n (at most SLED_ARC_MAX) points around (cx, cy) at radius
+// rho, at the angles alpha + phi0 + k * dphi, rounded to singles: exactly the points
+// of cx + rho * cos(angle), cy + rho * sin(angle), only quicker.
+const int SLED_ARC_MAX = 40;
+void SLED_ARC_XY(double cx, double cy, double rho, double alpha, double phi0, double dphi, int n, float *x,
+                 float *y);
 
 // Screen points of the last footprint SLED painted, kept for inspection.
 struct SLED_POLY_T {

@@ -515,6 +515,10 @@ TEST_F(Raster, DegenerateAndTinyPolygons) {
     RAST_FILLPOLY(1, one);
     EXPECT_EQ(lit_pixels(), (PIXSET{{7, 9}}));
     RAST_INIT(96, 72);
+    int16_t same[] = {7, 9, 7, 9, 7, 9};  // three points in one: still that pixel
+    RAST_FILLPOLY(3, same);
+    EXPECT_EQ(lit_pixels(), (PIXSET{{7, 9}}));
+    RAST_INIT(96, 72);
     RAST_FILLPOLY(0, one);
     RAST_FILLPOLY(-3, one);
     RAST_FILLPOLY(3, nullptr);
@@ -523,6 +527,144 @@ TEST_F(Raster, DegenerateAndTinyPolygons) {
     RAST_FILLPOLY(3, flat.data());
     EXPECT_EQ(RAST.cur_x, 1);  // the current point stays
     EXPECT_EQ(RAST.cur_y, 2);
+}
+
+// Random polygons of up to 40 points, convex (every row one span) and not (rows of
+// many crossings), partly off the viewport, in every line style and thickness: the
+// fill is the even-odd pixel centres, the outline the clipped lines of its edges.
+std::vector<int16_t> random_polygon(std::mt19937 &rng, bool convex) {
+    std::uniform_int_distribution<int> count(3, 40), coord(-30, 125);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int n = count(rng);
+    std::vector<int16_t> xy;
+    if (convex) {  // points around an ellipse, rounded: nearly convex, as footprints are
+        double cx = coord(rng), cy = coord(rng), rx = 1 + unit(rng) * 60, ry = 1 + unit(rng) * 40;
+        for (int k = 0; k < n; ++k) {
+            double a = 6.283185307179586 * k / n;
+            xy.push_back(int16_t(std::lround(cx + rx * std::cos(a))));
+            xy.push_back(int16_t(std::lround(cy + ry * std::sin(a))));
+        }
+    } else {
+        for (int k = 0; k < 2 * n; ++k) xy.push_back(int16_t(coord(rng)));
+    }
+    return xy;
+}
+
+TEST_F(Raster, RandomPolygonsFillAndOutlineByTheRules) {
+    std::mt19937 rng(11);
+    const BOX vp{8, 6, 90, 66};
+    const int styles[][2] = {{0, 1}, {0, 3}, {1, 1}, {4, 1}};
+    for (int t = 0; t < 600; ++t) {
+        std::vector<int16_t> p = random_polygon(rng, t % 2 == 0);
+        const int *st = styles[t % 4];
+        RAST_INIT(96, 72);
+        RAST_VIEWPORT(int(vp.x1), int(vp.y1), int(vp.x2), int(vp.y2));
+        RAST_LINESTYLE(st[0], st[0] == 4 ? 0 : 0xFFFF, st[1]);
+        RAST_FILLPOLY(int(p.size() / 2), p.data());
+        PIXSET want = inside(reference_fill(p, vp.x1, vp.y1), vp);
+        if (st[0] == 0) {
+            for (size_t i = 0; i < p.size() / 2; ++i) {
+                size_t j = (i + 1) % (p.size() / 2);
+                PIXSET e = nearest_line_in(p[2 * i] + vp.x1, p[2 * i + 1] + vp.y1, p[2 * j] + vp.x1,
+                                           p[2 * j + 1] + vp.y1, st[1] == 3, vp);
+                want.insert(e.begin(), e.end());
+            }
+        }
+        if (st[0] == 1) continue;  // dotted: the outline is checked by the line tests
+        ASSERT_EQ(lit_pixels(), want) << "polygon " << t << " of " << p.size() / 2 << " points, style "
+                                      << st[0] << " thickness " << st[1];
+    }
+}
+
+TEST_F(Raster, PolygonsOfVeryManyEdgesFillByTheRules) {
+    // 20 000 teeth across the screen: more crossings than are bucketed at a time.
+    std::vector<int16_t> p;
+    for (int k = 0; k < 20000; ++k) {
+        p.push_back(int16_t((k * 37) % 101 - 3));
+        p.push_back(int16_t(k % 2 ? 75 : -2));
+    }
+    hide_outline();
+    RAST_FILLPOLY(int(p.size() / 2), p.data());
+    EXPECT_EQ(lit_pixels(), reference_fill(p, 0, 0));
+}
+
+// A polygon outlined once more with lines, as the trace does: the same picture as the
+// polygon alone in copy mode, the outline undone in exclusive-or, and never a line
+// lost when something else drew or a setting changed in between.
+void retrace(const std::vector<int16_t> &p) {
+    size_t n = p.size() / 2;
+    RAST_MOVETO(p[0], p[1]);
+    for (size_t k = 1; k <= n; ++k) RAST_LINETO(p[2 * (k % n)], p[2 * (k % n) + 1]);
+}
+
+TEST_F(Raster, OutliningAPolygonAgainChangesNothingInCopyMode) {
+    std::mt19937 rng(5);
+    for (int t = 0; t < 200; ++t) {
+        std::vector<int16_t> p = random_polygon(rng, t % 2 == 0);
+        RAST_INIT(96, 72);
+        scatter_screen();
+        RAST_COLOR(t % 15 + 1);
+        RAST_FILLPOLY(int(p.size() / 2), p.data());
+        std::vector<uint8_t> once = RAST.pix;
+        uint64_t ops = RAST.ops;
+        retrace(p);
+        ASSERT_EQ(RAST.pix, once) << "polygon " << t;
+        EXPECT_EQ(RAST.ops, ops + p.size() / 2);  // each line still counts as drawing
+        EXPECT_EQ(RAST.cur_x, p[0]);
+    }
+}
+
+TEST_F(Raster, OutliningAgainInExclusiveOrUndoesTheOutline) {
+    std::vector<int16_t> p = {10, 10, 60, 14, 70, 50, 30, 60, 12, 40};
+    scatter_screen();
+    RAST_COLOR(6);
+    hide_outline();
+    RAST_FILLPOLY(5, p.data());  // the fill alone, copied
+    std::vector<uint8_t> filled = RAST.pix;
+    RAST_INIT(96, 72);
+    scatter_screen();
+    RAST_COLOR(6);
+    RAST_WRITEMODE(1);
+    RAST_FILLPOLY(5, p.data());
+    retrace(p);
+    EXPECT_EQ(RAST.pix, filled);
+}
+
+TEST_F(Raster, AnOutlineDrawnAgainAfterOtherDrawingIsDrawn) {
+    std::vector<int16_t> p = {10, 10, 60, 14, 70, 50, 30, 60, 12, 40};
+    auto expect_outline = [&](int colour, const char *what) {
+        for (size_t i = 0; i < 5; ++i) {
+            size_t j = (i + 1) % 5;
+            for (auto [x, y] : textbook_line(p[2 * i], p[2 * i + 1], p[2 * j], p[2 * j + 1]))
+                ASSERT_EQ(RAST_GET(int(x), int(y)), colour) << what << " at " << x << "," << y;
+        }
+    };
+    RAST_COLOR(4);
+    RAST_FILLPOLY(5, p.data());
+    RAST_PUTPIXEL(60, 14, 0);  // a vertex wiped out
+    retrace(p);
+    expect_outline(4, "after a pixel");
+
+    RAST_FILLPOLY(5, p.data());
+    RAST_COLOR(9);
+    retrace(p);
+    expect_outline(9, "in another colour");
+
+    RAST_FILLPOLY(5, p.data());
+    RAST_LINE(0, 30, 95, 30);  // crosses the outline in colour 9
+    RAST_COLOR(9);
+    RAST_COLOR(4);
+    retrace(p);
+    expect_outline(4, "after a line and two colour changes");
+
+    RAST_COLOR(2);
+    RAST_FILLPOLY(5, p.data());
+    RAST_MOVETO(p[0], p[1]);
+    RAST_LINETO(p[2], p[3]);
+    RAST_CLEAR();
+    RAST_MOVETO(p[2], p[3]);
+    RAST_LINETO(p[4], p[5]);  // the second edge after a clear: it must show
+    for (auto [x, y] : textbook_line(p[2], p[3], p[4], p[5])) ASSERT_EQ(RAST_GET(int(x), int(y)), 2);
 }
 
 TEST(RasterRobust, DrawingWithoutAScreenDoesNothing) {
