@@ -185,7 +185,8 @@ bool shell_load() {
     float umin, vmin, umax, vmax;
     WID_GRAN(umin, vmin, umax, vmax);
     WID_FIT(umin, vmin, umax, vmax);
-    WID_RIS();
+    // No picture here: the main menu, which always follows a load, draws it at once with the
+    // menu's trace and palette, over every pixel this one would have set.
     return true;
 }
 
