@@ -161,12 +161,19 @@ void scr_getmouse(int &x, int &y, int &b) {
 
 void scr_fillpoly(int n, const DEV_POINT *pts) {
     if (n < 0) n = -n;
-    std::vector<int16_t> xy(2 * static_cast<size_t>(n));
+    // Footprints of the trace come by the ten thousand: their few points need no heap.
+    int16_t small[2 * 64] = {};
+    std::vector<int16_t> big;
+    int16_t *xy = small;
+    if (n > 64) {
+        big.resize(2 * static_cast<size_t>(n));
+        xy = big.data();
+    }
     for (int i = 0; i < n; ++i) {
         xy[2 * i] = pts[i].x;
         xy[2 * i + 1] = pts[i].y;
     }
-    RAST_FILLPOLY(n, xy.data());
+    RAST_FILLPOLY(n, xy);
 }
 
 void scr_list_take(std::string &name, std::string &ext, int &attr) {
