@@ -492,6 +492,47 @@ const LAY_LANES LAY_LANES_OF[2][FUSE_MAX + 1] = {
     {nullptr, lay_lanes<1, true>, lay_lanes<2, true>, lay_lanes<3, true>, lay_lanes<4, true>, lay_lanes<5, true>,
      lay_lanes<6, true>, lay_lanes<7, true>, lay_lanes<8, true>}};
 
+// A row laid whole by the lanes of a run of rows: len cells, a multiple of 16.
+struct ROW_JOB {
+    int16_t *cells;
+    int32_t len;
+    const int16_t *prof[FUSE_MAX];  // lane k reads the entry of cells[t] at prof[k][t]
+};
+
+// Rows of the same N lanes, one after another: the tip heights are set up once for
+// them all instead of once a row.
+template <int N>
+__attribute__((target("avx2"))) void lay_rows(const ROW_JOB *job, int rows, const int32_t *hc) {
+    __m256i h[N];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) h[k] = _mm256_set1_epi16(static_cast<int16_t>(hc[k]));
+    for (int r = 0; r < rows; ++r) {
+        const int16_t *p[N];
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) p[k] = job[r].prof[k];
+        int16_t *cells = job[r].cells;
+        for (int32_t t = 0; t < job[r].len; t += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
+    }
+}
+
+typedef void (*LAY_ROWS)(const ROW_JOB *, int, const int32_t *);
+const LAY_ROWS LAY_ROWS_OF[FUSE_MAX + 1] = {nullptr,     lay_rows<1>, lay_rows<2>, lay_rows<3>, lay_rows<4>,
+                                            lay_rows<5>, lay_rows<6>, lay_rows<7>, lay_rows<8>};
+
+// Rows gathered for lay_rows: all of the same lanes.
+struct ROW_JOBS {
+    ROW_JOB job[FUSE_MAX];
+    int n = 0;
+    int m = 0, bits = -1;
+    alignas(32) int32_t hc[FUSE_MAX];
+};
+
+void jobs_flush(ROW_JOBS &q) {
+    if (q.n > 0) LAY_ROWS_OF[q.m](q.job, q.n, q.hc);
+    q.n = 0;
+}
+
 // The stamps of a group as their rows see them, one field of all lanes per vector.
 // Stamps laid with others are exact, have their tip at 0 or above and their centre
 // within FUSE_SPREAD of the group's first along j (so that every read stays inside
@@ -514,6 +555,7 @@ struct GROUP_LANES {
 // of cell j at pad_prof[at[k] + j].
 struct ROW_LANES {
     int m = 0;
+    int bits = 0;  // the lanes as a set (bit b: lane b of the group)
     alignas(32) int32_t at[FUSE_MAX];
     alignas(32) int32_t hc[FUSE_MAX];
     int32_t jlo = INT32_MAX, jhi = INT32_MIN;
@@ -538,21 +580,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load(const int32_t
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
 }
 
-// Smallest and largest of eight values.
-__attribute__((target("avx2"))) int32_t lanes_min(__m256i v) {
-    v = _mm256_min_epi32(v, _mm256_permute2x128_si256(v, v, 1));
-    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
-    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
-    return _mm256_cvtsi256_si32(v);
-}
-
-__attribute__((target("avx2"))) int32_t lanes_max(__m256i v) {
-    v = _mm256_max_epi32(v, _mm256_permute2x128_si256(v, v, 1));
-    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
-    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
-    return _mm256_cvtsi256_si32(v);
-}
-
 // Rows k of eight vectors become vectors k: v[k][b] := v[b][k]. Eight lanes, so the
 // tables are fetched eight rows at a time.
 static_assert(FUSE_MAX == 8, "a vector holds one value of every lane");
@@ -574,20 +601,6 @@ __attribute__((target("avx2"), always_inline)) inline void transpose8(__m256i *v
     }
 }
 
-// info_lohi and info_pad of rows i0 .. i0 + 7 for all lanes, a vector per row. The
-// rows of a lane's rectangle lie within the profile's reach, so a block holding one
-// of them needs no clamping; other blocks are clamped into the tables and masked
-// off by pick_lanes.
-__attribute__((target("avx2"))) void fetch_lanes(const GROUP_LANES &l, int32_t i0, __m256i *lohi, __m256i *pad) {
-    for (int b = 0; b < FUSE_MAX; ++b) {
-        int32_t at = std::min(std::max(i0 - l.ic[b] + ROW_MID + INFO_MARGIN, 0), INFO_N - 8);
-        lohi[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_lohi + at));
-        pad[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_pad + at));
-    }
-    transpose8(lohi);
-    transpose8(pad);
-}
-
 // Cutting entries of row di at offsets a .. b.
 int32_t cells_within(int di, int32_t a, int32_t b) {
     int32_t n = 0;
@@ -596,42 +609,95 @@ int32_t cells_within(int di, int32_t a, int32_t b) {
     return n;
 }
 
-// Picks the lanes of row i, all eight at once, from the row's table entries. A lane
-// whose cutting entries the rectangle cuts short is stamped on its own here. The
-// grid's edges cut nothing short: the row is laid only within them, and a lane
-// reaching beyond them counts its cells within. Returns what both change in the
-// count of cells.
-__attribute__((target("avx2"), always_inline)) inline int64_t pick_lanes(const GROUP_LANES &l, int32_t i,
-                                                                       __m256i lohi, __m256i pad, ROW_LANES &r) {
-    __m256i x = _mm256_sub_epi32(_mm256_set1_epi32(i), load(l.ilo));
-    __m256i mine = _mm256_andnot_si256(_mm256_cmpgt_epi32(x, load(l.rows)), _mm256_cmpgt_epi32(x, _mm256_set1_epi32(-1)));
-    lohi = _mm256_blendv_epi8(_mm256_set1_epi32(1), lohi, mine);  // lo 1 hi 0 outside the rectangles
-    __m256i lo = _mm256_srai_epi32(_mm256_slli_epi32(lohi, 16), 16), hi = _mm256_srai_epi32(lohi, 16);
-    __m256i cuts = _mm256_cmpgt_epi32(hi, _mm256_sub_epi32(lo, _mm256_set1_epi32(1)));
-    __m256i short_cut = _mm256_or_si256(_mm256_cmpgt_epi32(load(l.off_lo), lo), _mm256_cmpgt_epi32(hi, load(l.off_hi)));
-    __m256i fuse = _mm256_andnot_si256(short_cut, cuts);
-    int bits = _mm256_movemask_ps(_mm256_castsi256_ps(fuse));
-    int alone = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(short_cut, cuts)));
-    __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(load(l.edge_lo), lo), _mm256_cmpgt_epi32(hi, load(l.edge_hi)));
-    int edge = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(beyond, fuse)));
+// Eight rows of a group as its lanes lower them, worked out at once: the lanes of
+// one row differ, but eight rows of one lane are eight consecutive table entries.
+struct ROWS8 {
+    __m256i at[FUSE_MAX];                // row k: lane b reads cell j at pad_prof[at[k][b] + j]
+    alignas(32) int32_t jlo[FUSE_MAX];   // row k: first cell a lane laid together lowers
+    alignas(32) int32_t jhi[FUSE_MAX];   // and the last
+    uint8_t fuse[FUSE_MAX];              // row k: the lanes laid together (bit b: lane b)
+    uint8_t alone[FUSE_MAX];             // lane b: its rows cut short by its rectangle (bit k: row k)
+    uint8_t edge[FUSE_MAX];              // lane b: its rows reaching past the grid's edges
+    int rare = 0;                        // bit k: row k has lanes of either kind
+};
+
+// Rows i0 .. i0 + 7 of all lanes. A lane whose cutting entries the rectangle cuts
+// short is stamped on its own; the grid's edges cut nothing short (the row is laid
+// only within them), but such a lane's count is corrected. The rows of a lane's
+// rectangle lie within the profile's reach, so a block holding one of them needs no
+// clamping; other blocks are clamped into the tables and masked off.
+__attribute__((target("avx2"))) void fetch_rows(const GROUP_LANES &l, int32_t i0, ROWS8 &w) {
+    __m256i fuse[FUSE_MAX];
+    __m256i row = _mm256_add_epi32(_mm256_set1_epi32(i0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i jlo = _mm256_set1_epi32(INT32_MAX), jhi = _mm256_set1_epi32(INT32_MIN);
+    w.rare = 0;
+    for (int b = l.n; b < FUSE_MAX; ++b) {  // unused lanes: no row is theirs
+        fuse[b] = w.at[b] = _mm256_setzero_si256();
+        w.alone[b] = w.edge[b] = 0;
+    }
+    for (int b = 0; b < l.n; ++b) {
+        int32_t at = std::min(std::max(i0 - l.ic[b] + ROW_MID + INFO_MARGIN, 0), INFO_N - 8);
+        __m256i lohi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_lohi + at));
+        __m256i pad = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_pad + at));
+        __m256i x = _mm256_sub_epi32(row, _mm256_set1_epi32(l.ilo[b]));
+        __m256i mine = _mm256_andnot_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32(l.rows[b])),
+                                           _mm256_cmpgt_epi32(x, _mm256_set1_epi32(-1)));
+        lohi = _mm256_blendv_epi8(_mm256_set1_epi32(1), lohi, mine);  // lo 1 hi 0 outside the rectangle
+        __m256i lo = _mm256_srai_epi32(_mm256_slli_epi32(lohi, 16), 16), hi = _mm256_srai_epi32(lohi, 16);
+        __m256i cuts = _mm256_cmpgt_epi32(hi, _mm256_sub_epi32(lo, _mm256_set1_epi32(1)));
+        __m256i short_cut = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(l.off_lo[b]), lo),
+                                            _mm256_cmpgt_epi32(hi, _mm256_set1_epi32(l.off_hi[b])));
+        __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(l.edge_lo[b]), lo),
+                                         _mm256_cmpgt_epi32(hi, _mm256_set1_epi32(l.edge_hi[b])));
+        fuse[b] = _mm256_andnot_si256(short_cut, cuts);
+        w.alone[b] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(short_cut, cuts))));
+        w.edge[b] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(beyond, fuse[b]))));
+        w.rare |= w.alone[b] | w.edge[b];
+        __m256i jc = _mm256_set1_epi32(l.jc[b]);
+        jlo = _mm256_min_epi32(jlo, _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), _mm256_add_epi32(lo, jc), fuse[b]));
+        jhi = _mm256_max_epi32(jhi, _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), _mm256_add_epi32(hi, jc), fuse[b]));
+        w.at[b] = _mm256_sub_epi32(pad, jc);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(w.jlo), jlo);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(w.jhi), jhi);
+    transpose8(fuse);
+    transpose8(w.at);
+    for (int k = 0; k < FUSE_MAX; ++k) w.fuse[k] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fuse[k])));
+}
+
+// The lanes of row i, row k of w: stamps the lanes laid alone and returns what they
+// and the lanes past the grid's edges change in the count of cells.
+__attribute__((target("avx2"), always_inline)) inline int64_t pick_lanes(const GROUP_LANES &l, int32_t i, int k,
+                                                                       const ROWS8 &w, ROW_LANES &r) {
     int64_t change = 0;
-    for (; alone; alone &= alone - 1) {
-        int b = __builtin_ctz(alone);
-        change += stamp_row(*l.stamp[b], i, true) - info_cells[i - l.ic[b] + ROW_MID];
+    if (w.rare >> k & 1) {
+        for (int b = 0; b < FUSE_MAX; ++b) {
+            int d = i - l.ic[b];
+            if (w.alone[b] >> k & 1) change += stamp_row(*l.stamp[b], i, true) - info_cells[d + ROW_MID];
+            if (w.edge[b] >> k & 1)
+                change += cells_within(std::abs(d), l.edge_lo[b], l.edge_hi[b]) - info_cells[d + ROW_MID];
+        }
     }
-    for (; edge; edge &= edge - 1) {
-        int b = __builtin_ctz(edge), d = i - l.ic[b];
-        change += cells_within(std::abs(d), l.edge_lo[b], l.edge_hi[b]) - info_cells[d + ROW_MID];
-    }
+    int bits = w.fuse[k];
+    r.bits = bits;
     r.m = __builtin_popcount(bits);
     if (r.m == 0) return change;
-    __m256i jc = load(l.jc);
-    r.jlo = lanes_min(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), _mm256_add_epi32(lo, jc), fuse));
-    r.jhi = lanes_max(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), _mm256_add_epi32(hi, jc), fuse));
+    r.jlo = w.jlo[k], r.jhi = w.jhi[k];
     __m256i pack = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(LANE_PACK_OF.lane[bits])));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(r.at), _mm256_permutevar8x32_epi32(_mm256_sub_epi32(pad, jc), pack));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(r.at), _mm256_permutevar8x32_epi32(w.at[k], pack));
     _mm256_store_si256(reinterpret_cast<__m256i *>(r.hc), _mm256_permutevar8x32_epi32(load(l.hc), pack));
     return change;
+}
+
+// prof[k] = pad_prof + at[k] + ja, four pointers a vector.
+__attribute__((target("avx2"), always_inline)) inline void lane_pointers(const ROW_LANES &r, int32_t ja,
+                                                                       const int16_t **prof) {
+    __m256i off = _mm256_add_epi32(load(r.at), _mm256_set1_epi32(ja));
+    __m256i base = _mm256_set1_epi64x(reinterpret_cast<intptr_t>(pad_prof));
+    __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(off));
+    __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(off, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(prof), _mm256_add_epi64(base, _mm256_slli_epi64(low, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(prof + 4), _mm256_add_epi64(base, _mm256_slli_epi64(high, 1)));
 }
 
 // Cells ja .. jb of a row (cells[0] is cell ja) lowered by the row's lanes. The row
@@ -640,14 +706,8 @@ __attribute__((target("avx2"), always_inline)) inline int64_t pick_lanes(const G
 // their heights) and no overlapping last group is needed.
 __attribute__((target("avx2"))) void lay_piece(int16_t *cells, int32_t ja, int32_t jb, int32_t room,
                                                const ROW_LANES &r) {
-    // prof[k] = pad_prof + at[k] + ja, four pointers a vector.
     alignas(32) const int16_t *prof[FUSE_MAX];
-    __m256i off = _mm256_add_epi32(load(r.at), _mm256_set1_epi32(ja));
-    __m256i base = _mm256_set1_epi64x(reinterpret_cast<intptr_t>(pad_prof));
-    __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(off));
-    __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(off, 1));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(prof), _mm256_add_epi64(base, _mm256_slli_epi64(low, 1)));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(prof + 4), _mm256_add_epi64(base, _mm256_slli_epi64(high, 1)));
+    lane_pointers(r, ja, prof);
     int32_t len = jb - ja + 1, whole = (len + 15) & ~15;
     if (whole <= room) {
         LAY_LANES_OF[0][r.m](cells, whole, prof, r.hc);
@@ -692,18 +752,38 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
         lanes.off_hi[b] = s.r.jhi >= g.NY ? FAR : s.r.jhi - s.jc;
         lanes.edge_lo[b] = 1 - s.jc, lanes.edge_hi[b] = g.NY - s.jc;
         lanes.stamp[b] = &s;
-        // Counted whole here; gather_lanes corrects the rows the rectangle cuts short.
+        // Counted whole here; pick_lanes corrects the rows the rectangle cuts short.
         stamped += row_cum[s.r.ihi - s.ic + ROW_MID + 1] - row_cum[s.r.ilo - s.ic + ROW_MID];
     }
-    __m256i lohi[FUSE_MAX], pad[FUSE_MAX];
+    const int no_lanes = no;  // a copy the row loop can keep in a register
+    ROWS8 w;
+    ROW_JOBS q;
     for (int32_t i = ilo; i <= ihi; ++i) {
         int k = (i - ilo) % FUSE_MAX;
-        if (k == 0) fetch_lanes(lanes, i, lohi, pad);
+        if (k == 0) fetch_rows(lanes, i, w);
         ROW_LANES r;
-        stamped += pick_lanes(lanes, i, lohi[k], pad[k], r);
+        stamped += pick_lanes(lanes, i, k, w, r);
         r.jlo = std::max(r.jlo, 1), r.jhi = std::min(r.jhi, g.NY);
         int64_t base = static_cast<int64_t>(i - 1) * g.NY;
-        for (int32_t j = r.jlo; j <= r.jhi;) {
+        int32_t j = r.jlo;
+        if (r.m > 0 && j <= r.jhi && base + r.jhi <= INT32_MAX) {  // the row laid whole in one block: queued
+            int32_t n_j = static_cast<int32_t>(base + j), whole = (r.jhi - j + 16) & ~15;
+            const BLOCK_CACHE &blk = run_block;
+            if (n_j >= blk.first && whole <= std::min(blk.end - n_j, g.NY - j + 1)) {
+                if (r.bits != q.bits) {
+                    jobs_flush(q);
+                    q.bits = r.bits, q.m = r.m;
+                    _mm256_store_si256(reinterpret_cast<__m256i *>(q.hc), load(r.hc));
+                }
+                ROW_JOB &job = q.job[q.n++];
+                job.cells = blk.cells + (n_j - blk.first);
+                job.len = whole;
+                lane_pointers(r, j, job.prof);
+                if (q.n == FUSE_MAX) jobs_flush(q);
+                j = r.jhi + 1;
+            }
+        }
+        for (; j <= r.jhi;) {
             if (base + j > INT32_MAX) break;
             int32_t n_j = static_cast<int32_t>(base + j), avail = 0;
             const BLOCK_CACHE &blk = run_block;  // most rows lie in the block of the row before
@@ -714,9 +794,10 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
             lay_piece(cells, j, jb, std::min(avail, g.NY - j + 1), r);
             j = jb + 1;
         }
-        for (int k = 0; k < no; ++k)
+        for (int k = 0; k < no_lanes; ++k)
             if (i >= other[k]->r.ilo && i <= other[k]->r.ihi) stamped += stamp_row(*other[k], i, true);
     }
+    jobs_flush(q);
     return stamped;
 }
 #else

@@ -225,6 +225,31 @@ TEST_F(FastSweep, RowsLongerThanABlock) {
     }
 }
 
+TEST_F(FastSweep, FinishingRasterEqualsPlainStamping) {
+    // Short joined segments over a wavy floor, as a finishing pass cuts: behind a moving
+    // cutter a row is lowered by two stamps, ahead of it by all, so the stamps lowering
+    // one row change from row to row, and rows of 200 cells cross blocks of 16200 now
+    // and then. Passes along X and along Y, there and back.
+    const float box[4] = {0, 30, 0, 20};
+    RASCH_ZAG(box[0], box[1], box[2], box[3], -10, 10, 0.1f, 0.1f, 0.01f);
+    ASSERT_NE(HMAP_GRID.NY % 16, 0);  // a row's last group of 16 would run into the next row
+    auto floor = [](float x, float y) { return -3 + std::sin(x / 3) * std::cos(y / 4); };
+    std::vector<Segment> segs;
+    for (int pass = 0; pass < 6; ++pass) {
+        bool along_x = pass < 4, back = pass % 2;
+        for (int k = 0; k < 24; ++k) {
+            float a = 4 + 0.5f * static_cast<float>(back ? 24 - k : k), b = a + (back ? -0.5f : 0.5f);
+            float c = 5 + 2.5f * static_cast<float>(pass);
+            if (along_x) segs.push_back({a, c, floor(a, c), b, c, floor(b, c)});
+            else segs.push_back({c, a, floor(c, a), c, b, floor(c, b)});
+        }
+    }
+    for (const Cutter &c : CUTTERS) {
+        FREZA_UST(c.D, c.R, c.A, c.H);
+        expect_plain(box, 0.1f, segs, std::string("raster, ") + c.kind);
+    }
+}
+
 TEST_F(FastSweep, BlankTopNearTheLargestHeight) {
     // Z -1 .. 31 at 0.001: the blank top is near 32000, so a lowering by the padding of the
     // profile rows (or by a tip below height 0 laid with the others) would show.
@@ -282,6 +307,29 @@ TEST_F(FastSweep, ArbitraryProfilesEqualPlainStamping) {
             }
         }
         expect_plain(box, 1, segs, "profile reach " + std::to_string(reach) + (tall ? " tall" : ""), z1, z2, sz);
+    }
+}
+
+TEST_F(FastSweep, ProfileRowsWithoutCuttingEntries) {
+    // Rows of the table with no cutting entry between rows that cut: on one row of the
+    // map a stamp then drops out just as its neighbour comes back, so the stamps lowering
+    // consecutive rows differ while their number stays the same.
+    const float box[4] = {0, 60, 0, 110};  // rows wide enough to hold a stamp's whole row
+    const std::vector<std::vector<int>> empty_rows = {{1}, {2, 5, 6, 11}, {0, 3, 4, 9, 10, 17, 18, 19}};
+    std::vector<Segment> segs = {{10, 50, 1, 17, 50, 3},   {12, 38, 2, 5, 38, -1},  {40, 40, -2, 40, 47, 1},
+                                 {20, 60, 0, 27, 63, 2.5f}, {50, 70, 3, 44, 67, 0}, {30, 52, 1, 30, 52, 4}};
+    for (const std::vector<int> &rows : empty_rows) {
+        RASCH_ZAG(box[0], box[1], box[2], box[3], -10, 10, 1, 1, 0.01f);
+        FREZA_PROF_INIT();
+        const int reach = 30;  // far enough along j for the stamps to be laid together
+        for (int di = 0; di <= reach; ++di)
+            for (int dj = 0; dj <= reach; ++dj) {
+                bool empty = std::find(rows.begin(), rows.end(), di) != rows.end();
+                FREZA_PROF[di][dj] = empty ? NO_CUT : static_cast<int16_t>(7 * di + 3 * dj);
+            }
+        FREZA_NX = FREZA_NY = reach;
+        FREZA_PROF_CHANGED();
+        expect_plain(box, 1, segs, "empty rows from " + std::to_string(rows[0]) + ", " + std::to_string(rows.size()));
     }
 }
 
