@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_shared.h"
 #include "formats/gcode.h"
 #include "shell/kdr.h"
 #include "shell/txtfile.h"
@@ -34,36 +35,14 @@ void gc_bench_cleanup() {
     fs::remove_all(gc_bench.dir, ec);
 }
 
-// Writes, once per run, a program of pockets: feed moves joined by quarter arcs with absolute
-// centres and a rapid lift now and then, about one block in four an arc.
+// Writes the mixed program once per run.
 const GC_BENCH_FILE &gc_program() {
     if (!gc_bench.path.empty()) return gc_bench;
     gc_bench.dir = fs::temp_directory_path() / ("torvelina_bench_gcode_" + std::to_string(::getpid()));
     fs::create_directories(gc_bench.dir);
     gc_bench.path = (gc_bench.dir / "BENCH.CNC").string();
     std::atexit(gc_bench_cleanup);
-    std::FILE *out = std::fopen(gc_bench.path.c_str(), "wb");
-    if (!out) std::abort();
-    std::fprintf(out, "%%\r\nN1 G90 G0 X0 Y0 Z5\r\nN2 T1 M6\r\n");
-    int n = 3;
-    for (; n <= GC_BENCH_BLOCKS; ++n) {
-        // Eight blocks make one pocket pass; each pass starts somewhere else.
-        int g = n / 8;
-        double a = (g % 997) * 0.173, c = (g % 389) * 0.291;
-        switch (n % 8) {
-        case 0: std::fprintf(out, "N%d G0 Z5.000\r\n", n); break;
-        case 1: std::fprintf(out, "N%d G0 X%.3f Y%.3f\r\n", n, a, c); break;
-        case 2: std::fprintf(out, "N%d G1 Z-1.500 F300\r\n", n); break;
-        case 3: std::fprintf(out, "N%d G1 X%.3f Y%.3f F800\r\n", n, a + 12.5, c); break;
-        case 4: std::fprintf(out, "N%d G2 X%.3f Y%.3f I%.3f J%.3f\r\n", n, a + 17.5, c - 5.0, a + 12.5, c - 5.0); break;
-        case 5: std::fprintf(out, "N%d G1 X%.3f Y%.3f\r\n", n, a + 17.5, c - 25.0); break;
-        case 6: std::fprintf(out, "N%d G3 X%.3f Y%.3f I%.3f J%.3f\r\n", n, a + 22.5, c - 30.0, a + 22.5, c - 25.0); break;
-        default: std::fprintf(out, "N%d G1 X%.3f Y%.3f Z-1.750\r\n", n, a + 40.0, c - 30.0); break;
-        }
-    }
-    std::fprintf(out, "N%d M02\r\n", n);
-    gc_bench.bytes = static_cast<long long>(std::ftell(out));
-    std::fclose(out);
+    gc_bench.bytes = BENCH_WRITE_MIXED(gc_bench.path, GC_BENCH_BLOCKS);
     return gc_bench;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_shared.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
@@ -71,48 +72,21 @@ void BM_SweepKernel(benchmark::State &state) {
 BENCHMARK(BM_SweepKernel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The reference: every cell of a buffer as large as the map (so in the same cache)
-// lowered to a row of heights, cells[i] = min(cells[i], row[i % 208]), as the
-// compiler vectorises the plain loop. The kernel picks 256-bit registers (AVX2) at
-// run time where the processor has them, so the reference loop is compiled for the
-// same instruction set then; elsewhere both use the baseline (SSE2 on x86-64).
-template <int DUMMY>
-inline __attribute__((always_inline)) void kb_min_pass(int16_t *__restrict cells, size_t n,
-                                                      const int16_t *__restrict row) {
-    for (size_t at = 0; at < n; at += 208) {
-        int16_t *c = cells + at;
-        for (int t = 0; t < 208; ++t) c[t] = c[t] < row[t] ? c[t] : row[t];
-    }
-}
-void kb_min_pass_base(int16_t *cells, size_t n, const int16_t *row) { kb_min_pass<0>(cells, n, row); }
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void kb_min_pass_avx2(int16_t *cells, size_t n, const int16_t *row) {
-    kb_min_pass<1>(cells, n, row);
-}
-const bool KB_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-#else
-void kb_min_pass_avx2(int16_t *cells, size_t n, const int16_t *row) { kb_min_pass<1>(cells, n, row); }
-const bool KB_AVX2 = false;
-#endif
-
-int16_t *kb_line_aligned(int16_t *p) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    return p + ((64 - a % 64) % 64) / sizeof(int16_t);
-}
-
+// lowered to a row of heights by the plain min pass, compiled for the instruction set the
+// kernel picks at run time.
 void BM_PlainMinReduce(benchmark::State &state) {
-    const size_t n = static_cast<size_t>(KB_EXTRA_BLOCKS + 1) * HMAP_BLOCK_CELLS / 208 * 208;
+    const size_t n = static_cast<size_t>(KB_EXTRA_BLOCKS + 1) * HMAP_BLOCK_CELLS / BENCH_MIN_ROW * BENCH_MIN_ROW;
     // Both buffers start on a cache line, the loop's best case: no vector straddles two lines.
-    std::vector<int16_t> cell_store(n + 32, 2000), row_store(208 + 32);
-    int16_t *cells = kb_line_aligned(cell_store.data());
-    int16_t *row = kb_line_aligned(row_store.data());
-    for (size_t k = 0; k < 208; ++k) row[k] = static_cast<int16_t>(1000 + (k * 37) % 1900);
-    void (*pass)(int16_t *, size_t, const int16_t *) = KB_AVX2 ? kb_min_pass_avx2 : kb_min_pass_base;
+    std::vector<int16_t> cell_store(n + 32, 2000), row_store(BENCH_MIN_ROW + 32);
+    int16_t *cells = BENCH_LINE_ALIGNED(cell_store.data());
+    int16_t *row = BENCH_LINE_ALIGNED(row_store.data());
+    for (size_t k = 0; k < BENCH_MIN_ROW; ++k) row[k] = static_cast<int16_t>(1000 + (k * 37) % 1900);
     for (auto _ : state) {
-        pass(cells, n, row);
+        BENCH_MIN_ROWS(cells, static_cast<int64_t>(n), row);
         benchmark::DoNotOptimize(cells);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(KB_AVX2 ? "avx2" : "baseline");
+    state.SetLabel(BENCH_MIN_ISA());
     state.counters["cells/s"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_shared.h"
 #include "formats/gcode.h"
 #include "shell/kdr.h"
 #include "shell/txtfile.h"
@@ -84,30 +85,6 @@ void write_linear(const std::string &path, int blocks) {
     std::fclose(out);
 }
 
-// Pockets: feed moves joined by quarter arcs, a rapid lift now and then; a block in
-// four is an arc (of 16 chords).
-void write_mixed(const std::string &path, int blocks) {
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out) std::abort();
-    std::fprintf(out, "%%\r\nN1 G90 G0 X0 Y0 Z5\r\nN2 T1 M6\r\n");
-    for (int n = 3; n <= blocks; ++n) {
-        int g = n / 8;
-        double a = (g % 997) * 0.173, c = (g % 389) * 0.291;
-        switch (n % 8) {
-        case 0: std::fprintf(out, "N%d G0 Z5.000\r\n", n); break;
-        case 1: std::fprintf(out, "N%d G0 X%.3f Y%.3f\r\n", n, a, c); break;
-        case 2: std::fprintf(out, "N%d G1 Z-1.500 F300\r\n", n); break;
-        case 3: std::fprintf(out, "N%d G1 X%.3f Y%.3f F800\r\n", n, a + 12.5, c); break;
-        case 4: std::fprintf(out, "N%d G2 X%.3f Y%.3f I%.3f J%.3f\r\n", n, a + 17.5, c - 5.0, a + 12.5, c - 5.0); break;
-        case 5: std::fprintf(out, "N%d G1 X%.3f Y%.3f\r\n", n, a + 17.5, c - 25.0); break;
-        case 6: std::fprintf(out, "N%d G3 X%.3f Y%.3f I%.3f J%.3f\r\n", n, a + 22.5, c - 30.0, a + 22.5, c - 25.0); break;
-        default: std::fprintf(out, "N%d G1 X%.3f Y%.3f Z-1.750\r\n", n, a + 40.0, c - 30.0); break;
-        }
-    }
-    std::fprintf(out, "N%d M02\r\n", blocks + 1);
-    std::fclose(out);
-}
-
 void rb_programs() {
     rb_dir();
     if (!rb.linear.empty()) return;
@@ -118,9 +95,8 @@ void rb_programs() {
     rb.linear_blocks = RB_BLOCKS;
     rb.linear_bytes = file_bytes(rb.linear);
     rb.mixed = (rb.dir / "MIXED.CNC").string();
-    write_mixed(rb.mixed, RB_BLOCKS);
+    rb.mixed_bytes = BENCH_WRITE_MIXED(rb.mixed, RB_BLOCKS);
     rb.mixed_blocks = RB_BLOCKS;
-    rb.mixed_bytes = file_bytes(rb.mixed);
     ::sync();  // the generator's writing back is not the reader's time
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_shared.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
 #include "ui/dev.h"
@@ -89,48 +90,21 @@ void BM_SweepFinishingFlat(benchmark::State &state) { run_path(state, finishing_
 void BM_SweepRoughingBall(benchmark::State &state) { run_path(state, roughing_path(), 8, 4); }
 void BM_SweepRoughingFlat(benchmark::State &state) { run_path(state, roughing_path(), 8, 0); }
 
-// The same number of 16-bit cells as the map lowered by a plain element-wise min
-// against a row of heights, in contiguous rows of 208: the bound for the kernel,
-// which adds the tip height and walks the stamp's shorter rows. Compiled for 256-bit
-// registers (AVX2) where the processor has them, as the kernel then uses them; the
-// baseline (SSE2 on x86-64) elsewhere. Both buffers start on a cache line.
-template <int DUMMY>
-inline __attribute__((always_inline)) void min_rows(int16_t *__restrict cells, int64_t n,
-                                                    const int16_t *__restrict row) {
-    for (int64_t at = 0; at + 208 <= n; at += 208) {
-        int16_t *c = cells + at;
-        for (int t = 0; t < 208; ++t) c[t] = c[t] < row[t] ? c[t] : row[t];
-    }
-}
-void min_rows_base(int16_t *cells, int64_t n, const int16_t *row) { min_rows<0>(cells, n, row); }
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void min_rows_avx2(int16_t *cells, int64_t n, const int16_t *row) {
-    min_rows<1>(cells, n, row);
-}
-const bool MIN_ROWS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-#else
-void min_rows_avx2(int16_t *cells, int64_t n, const int16_t *row) { min_rows<1>(cells, n, row); }
-const bool MIN_ROWS_AVX2 = false;
-#endif
-
-int16_t *line_aligned(int16_t *p) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    return p + ((64 - a % 64) % 64) / sizeof(int16_t);
-}
-
+// The same number of 16-bit cells as the map lowered by the plain min pass against a row
+// of heights: the bound for the kernel, which adds the tip height and walks the stamp's
+// shorter rows. Both buffers start on a cache line.
 void BM_PlainMin(benchmark::State &state) {
     int64_t n = (state.range(0) + 1) * 16200;
-    std::vector<int16_t> cell_store(static_cast<size_t>(n) + 32, 2000), row_store(208 + 32);
-    int16_t *cells = line_aligned(cell_store.data()), *row = line_aligned(row_store.data());
-    for (size_t k = 0; k < 208; ++k) row[k] = static_cast<int16_t>(1000 + (k * 37) % 900);
-    void (*pass)(int16_t *, int64_t, const int16_t *) = MIN_ROWS_AVX2 ? min_rows_avx2 : min_rows_base;
-    int64_t per_pass = n / 208 * 208;
+    std::vector<int16_t> cell_store(static_cast<size_t>(n) + 32, 2000), row_store(BENCH_MIN_ROW + 32);
+    int16_t *cells = BENCH_LINE_ALIGNED(cell_store.data()), *row = BENCH_LINE_ALIGNED(row_store.data());
+    for (size_t k = 0; k < BENCH_MIN_ROW; ++k) row[k] = static_cast<int16_t>(1000 + (k * 37) % 900);
+    int64_t per_pass = n / BENCH_MIN_ROW * BENCH_MIN_ROW;
     for (auto _ : state) {
-        pass(cells, n, row);
+        BENCH_MIN_ROWS(cells, n, row);
         benchmark::DoNotOptimize(cells);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(MIN_ROWS_AVX2 ? "avx2" : "baseline");
+    state.SetLabel(BENCH_MIN_ISA());
     state.counters["cells/s"] =
         benchmark::Counter(static_cast<double>(per_pass) * state.iterations(), benchmark::Counter::kIsRate);
 }

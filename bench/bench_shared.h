@@ -1,0 +1,20 @@
+// What several benchmarks share: the mixed G-code program and the reference min pass.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Writes a .CNC program of `blocks` blocks: pockets of feed moves joined by quarter arcs with
+// absolute centres and a rapid lift now and then, one block in four an arc (of 16 chords).
+// Returns its size in bytes; stops the benchmark program when the file cannot be written.
+long long BENCH_WRITE_MIXED(const std::string &path, int blocks);
+
+// Cells of one reference row: the min pass lowers rows of this many cells in turn.
+inline constexpr int BENCH_MIN_ROW = 208;
+// cells[i] = min(cells[i], row[i % BENCH_MIN_ROW]) over the whole rows of n cells, as the
+// compiler vectorises the plain loop: for 256-bit registers (AVX2) where the processor has
+// them, as the sweep kernel then uses them, else for the baseline (SSE2 on x86-64).
+void BENCH_MIN_ROWS(int16_t *cells, int64_t n, const int16_t *row);
+// "avx2" or "baseline": the instruction set BENCH_MIN_ROWS runs with here.
+const char *BENCH_MIN_ISA();
+// The first element of p's buffer that starts a 64-byte cache line (at most 31 further on).
+int16_t *BENCH_LINE_ALIGNED(int16_t *p);
