@@ -167,8 +167,10 @@ bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first
             comment = cut != std::string_view::npos && code.find_first_not_of(" \t") == std::string_view::npos;
         }
         bool more = cls_continues(l, code);
-        if (s.file->line_cut || stmt.size() + code.size() >= TXT_LONG_LINE_MAX) RD_WARN_ONCE("LONG", TXT_NAME(*s.file), first_line, T866("Оператор длиннее 64 МБ: его конец пропущен"));
-        if (!comment && stmt.size() + code.size() < TXT_LONG_LINE_MAX) {
+        bool fits = stmt.size() + code.size() < TXT_LONG_LINE_MAX;
+        if (s.file->line_cut || !fits)
+            RD_WARN_ONCE("LONG", TXT_NAME(*s.file), first_line, T866("Оператор длиннее 64 МБ: его конец пропущен"));
+        if (!comment && fits) {
             stmt.append(code);
             stmt += ' ';
         }
@@ -538,8 +540,7 @@ void WWODCLS(TXT_FILE &f) {
         cls_split(text, st);
         NGC_BLOCK_START();
         cls_do(s, st);
-        if (NGC_LOAD_CUT()) {
-            RD_WARN_ONCE("LOAD", TXT_NAME(f), s.line, T866("Слишком много точек в программе: остаток не прочитан"));
+        if (NGC_LOAD_TOLD(f, s.line)) {
             s.done = true;
         } else if (NGC_BLOCK_CUT()) {
             RD_WARN_ONCE("FRAMES", TXT_NAME(f), s.line, T866("Слишком много точек в операторе: он укорочен"));

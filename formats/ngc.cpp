@@ -198,11 +198,17 @@ static int64_t ngc_load_frames = 0;
 
 void NGC_BLOCK_START() { ngc_block_frames = 0; }
 
-bool NGC_BLOCK_CUT() { return ngc_block_frames > NGC_BLOCK_FRAMES_MAX || NGC_LOAD_CUT(); }
+static bool ngc_load_cut() { return ngc_load_frames > NGC_LOAD_FRAMES_MAX; }
+
+bool NGC_BLOCK_CUT() { return ngc_block_frames > NGC_BLOCK_FRAMES_MAX || ngc_load_cut(); }
 
 void NGC_LOAD_START() { ngc_load_frames = 0; }
 
-bool NGC_LOAD_CUT() { return ngc_load_frames > NGC_LOAD_FRAMES_MAX; }
+bool NGC_LOAD_TOLD(const TXT_FILE &f, int32_t line) {
+    if (!ngc_load_cut()) return false;
+    RD_WARN_ONCE("LOAD", TXT_NAME(f), line, T866("Слишком много точек в программе: остаток не прочитан"));
+    return true;
+}
 
 void NGC_PUT(const double p[3], float feed, int kind, int tool) {
     if (++ngc_block_frames > NGC_BLOCK_FRAMES_MAX) return;
@@ -717,8 +723,7 @@ void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
     if (!ngc_parse(s, c, b)) return ngc_warn(s, "BLOCK", T866("Ошибка в кадре"));
     NGC_BLOCK_START();
     ngc_execute(s, b);
-    if (NGC_LOAD_CUT()) {
-        ngc_warn(s, "LOAD", T866("Слишком много точек в программе: остаток не прочитан"));
+    if (NGC_LOAD_TOLD(*s.file, s.file->line_no)) {
         s.done = true;
     } else if (NGC_BLOCK_CUT()) {
         ngc_warn(s, "FRAMES", T866("Слишком много точек в кадре: кадр укорочен"));

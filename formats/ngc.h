@@ -18,11 +18,12 @@ inline constexpr int64_t NGC_BLOCK_FRAMES_MAX = 1000000;
 void NGC_BLOCK_START();
 bool NGC_BLOCK_CUT();
 // Frames one load (one file) may write: a file of many such blocks stops there, told once, and
-// what was read before stays. NGC_LOAD_START opens a file's budget; NGC_LOAD_CUT tells whether
-// it ran out. The budget is a setting so that a fuzzer can keep every input short.
+// what was read before stays. NGC_LOAD_START opens a file's budget; NGC_LOAD_TOLD tells whether
+// it ran out, and says so once for the file and line given. The budget is a setting so that a
+// fuzzer can keep every input short.
 extern int64_t NGC_LOAD_FRAMES_MAX;  // 200 million frames (3.2 GB of frame store)
 void NGC_LOAD_START();
-bool NGC_LOAD_CUT();
+bool NGC_LOAD_TOLD(const TXT_FILE &f, int32_t line);
 // Appends the arc from start to end turning counter-clockwise about axis (through
 // centre), plus extra_turns full turns, as chords no higher than NGC_TOLERANCE; the
 // distance from the axis and the travel along it change evenly, so spirals and
