@@ -74,20 +74,20 @@ walk, raw = find("BM_KdrWalk10M"), find("BM_KdrRawRead10M")
 if walk and raw:
     q = ms(raw) / ms(walk)
     row("2 store", "walk 10M frames", "%.1f ms" % ms(walk), "one read %.1f ms" % ms(raw), "%.2f" % q, ">= 0.5", q >= 0.5)
+# A goal that is a time limit: the row of benchmark name, when it ran; the target says
+# whether the limit itself still counts ("<=") or not ("<"); limit None: for information.
+def timed(goal, name, what, digits, target, limit):
+    r = find(name)
+    if r:
+        met = None if limit is None else ms(r) < limit if target.startswith("< ") else ms(r) <= limit
+        row(goal, what, "%.*f ms" % (digits, ms(r)), "", "", target, met)
+
 # 3. redraw
-for name, what in (("BM_RedrawToolpath1M/0", "1M-frame picture, trace off"),
-                   ("BM_ToolpathAlone1M", "1M-frame toolpath alone")):
-    r = find(name)
-    if r:
-        row("3 redraw", what, "%.0f ms" % ms(r), "", "", "<= 250 ms", ms(r) <= 250)
-r = find("BM_RedrawToolpath1M/1")
-if r:
-    row("3 redraw", "1M-frame picture, menu trace on", "%.0f ms" % ms(r), "", "", "(info)", None)
-for name, what in (("BM_PartImageAlone", "part image, start-up capacity"),
-                   ("BM_RedrawPartImage/0", "picture with part image")):
-    r = find(name)
-    if r:
-        row("3 redraw", what, "%.1f ms" % ms(r), "", "", "<= 50 ms", ms(r) <= 50)
+timed("3 redraw", "BM_RedrawToolpath1M/0", "1M-frame picture, trace off", 0, "<= 250 ms", 250)
+timed("3 redraw", "BM_ToolpathAlone1M", "1M-frame toolpath alone", 0, "<= 250 ms", 250)
+timed("3 redraw", "BM_RedrawToolpath1M/1", "1M-frame picture, menu trace on", 0, "(info)", None)
+timed("3 redraw", "BM_PartImageAlone", "part image, start-up capacity", 1, "<= 50 ms", 50)
+timed("3 redraw", "BM_RedrawPartImage/0", "picture with part image", 1, "<= 50 ms", 50)
 # 4. sweep kernel
 plain = find("BM_PlainMinReduce")
 for k, cutter in enumerate(("ball", "flat", "bull", "cone")):
@@ -96,9 +96,7 @@ for k, cutter in enumerate(("ball", "flat", "bull", "cone")):
         q = r["cells/s"] / plain["cells/s"]
         row("4 sweep", "kernel cells/s, %s" % cutter, "%.2f G/s" % (r["cells/s"] / 1e9),
             "plain min %.2f G/s" % (plain["cells/s"] / 1e9), "%.2f" % q, ">= 0.5", q >= 0.5)
-r = find("BM_PartImageCommand100k")
-if r:
-    row("4 sweep", "part image, 100k segments", "%.0f ms" % ms(r), "", "", "< 1000 ms", ms(r) < 1000)
+timed("4 sweep", "BM_PartImageCommand100k", "part image, 100k segments", 0, "< 1000 ms", 1000)
 # 5. batch
 env, stamp = find("BM_EnvelopeFinishing1M/2"), find("BM_StampFinishingPart")
 if env:
@@ -109,9 +107,7 @@ if env:
         "%.0fx" % (env["segments"] / stamp["segments/s"] / (ms(env) / 1e3)) if stamp else "", "< 10 s",
         ms(env) < 10000)
 # 6. start-up
-r = find("BM_StartupToMainMenu1MB")
-if r:
-    row("6 start", "headless start, 1 MB program", "%.0f ms" % ms(r), "", "", "< 100 ms", ms(r) < 100)
+timed("6 start", "BM_StartupToMainMenu1MB", "headless start, 1 MB program", 0, "< 100 ms", 100)
 
 head = ("goal", "measure", "figure", "reference", "ratio", "target", "met")
 w = [max(len(str(x[i])) for x in rows + [head]) for i in range(len(head))]
