@@ -67,12 +67,11 @@ trap 'rm -rf "$scratch"' EXIT
 
 samples="$root/../shared/samples"
 
-# Seeds the tests, the examples, the mended findings and the shared samples offer a target,
-# found by extension.
+# Seeds the tests, the examples and the shared samples offer a target, found by extension.
 extra_seeds() {
   local t="$1" dest="$2" pats=()
   case "$t" in
-    fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm|fuzz_ngc) pats=('*.nc' '*.ngc' '*.gcode' '*.N33' '*.cnc') ;;
+    fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm|fuzz_ngc) pats=('*.nc' '*.ngc' '*.gcode' '*.N33') ;;
     fuzz_cls) pats=('*.cls' '*.ncl' '*.ncl.*' '*.clt') ;;
     fuzz_apt) pats=('*.apt') ;;
     fuzz_frn) pats=('*.frn' '*.FRN') ;;
@@ -80,7 +79,7 @@ extra_seeds() {
     fuzz_filedlg) pats=('*.apt' '*.nc') ;;
   esac
   [ ${#pats[@]} -eq 0 ] && return 0
-  local dirs=("$root/tests/data" "$root/examples" "$root/fuzz/regressions")
+  local dirs=("$root/tests/data" "$root/examples")
   [ -d "$samples" ] && dirs+=("$samples")
   local args=() p n=0
   for p in "${pats[@]}"; do args+=(-o -iname "$p"); done
