@@ -430,36 +430,44 @@ void centre_word(GC_STATE &st) {
 
 GC_FLOW w_end(GC_STATE &, int &, int) { return GC_END_BLOCK; }
 
+// Positions, centres and shifts are held within this bound. Incremental moves and G59 shifts
+// add up without limit (each G59 X in G91 doubles the position), and past the singles' range
+// a position turns infinite and the rotation makes NaN of it. Twice the bound, a rotated
+// point or a centre plus the start, still is a finite single.
+const float GC_AXIS_MAX = 1e37f;
+
+float gc_axis(float v) { return v > GC_AXIS_MAX ? GC_AXIS_MAX : v < -GC_AXIS_MAX ? -GC_AXIS_MAX : v; }
+
 GC_FLOW w_x(GC_STATE &st, int &pos, int) {
     float v = word_value(st.line, pos) / st.divisor + st.shift_x;
-    st.tgt_x = st.absolute ? v : st.cur_x + v;
+    st.tgt_x = gc_axis(st.absolute ? v : st.cur_x + v);
     st.seen_x = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_y(GC_STATE &st, int &pos, int) {
     float v = word_value(st.line, pos) / st.divisor + st.shift_y;
-    st.tgt_y = st.absolute ? v : st.cur_y + v;
+    st.tgt_y = gc_axis(st.absolute ? v : st.cur_y + v);
     st.seen_y = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_z(GC_STATE &st, int &pos, int) {
     float v = word_value(st.line, pos) / st.divisor + st.shift_z;
-    st.cur_z = st.absolute ? v : st.cur_z + v;
+    st.cur_z = gc_axis(st.absolute ? v : st.cur_z + v);
     st.seen_z = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_i(GC_STATE &st, int &pos, int) {
-    st.ci = word_value(st.line, pos) / st.divisor + st.shift_x;
+    st.ci = gc_axis(word_value(st.line, pos) / st.divisor + st.shift_x);
     st.by_radius = false;
     centre_word(st);
     return GC_GO_ON;
 }
 
 GC_FLOW w_j(GC_STATE &st, int &pos, int) {
-    st.cj = word_value(st.line, pos) / st.divisor + st.shift_y;
+    st.cj = gc_axis(word_value(st.line, pos) / st.divisor + st.shift_y);
     st.by_radius = false;
     centre_word(st);
     return GC_GO_ON;
@@ -657,9 +665,9 @@ const GC_WORD *find_word(const std::string &line, int pos) {
 // others drop theirs. No point, and the block does not count as the previous mode.
 void gc_apply_shift(GC_STATE &st) {
     st.shift_pending = false;
-    st.shift_x = st.seen_x ? st.tgt_x - st.shift_x : 0.0f;
-    st.shift_y = st.seen_y ? st.tgt_y - st.shift_y : 0.0f;
-    st.shift_z = st.seen_z ? st.cur_z - st.shift_z : 0.0f;
+    st.shift_x = st.seen_x ? gc_axis(st.tgt_x - st.shift_x) : 0.0f;
+    st.shift_y = st.seen_y ? gc_axis(st.tgt_y - st.shift_y) : 0.0f;
+    st.shift_z = st.seen_z ? gc_axis(st.cur_z - st.shift_z) : 0.0f;
 }
 
 void gc_rotation(GC_STATE &st) {
@@ -735,8 +743,8 @@ void gc_end_block(GC_STATE &st) {
         return;
     }
     if (!st.absolute || st.centres_relative) {
-        st.ci += st.cur_x;
-        st.cj += st.cur_y;
+        st.ci = gc_axis(st.ci + st.cur_x);
+        st.cj = gc_axis(st.cj + st.cur_y);
     }
     st.cur_x = st.tgt_x;
     st.cur_y = st.tgt_y;

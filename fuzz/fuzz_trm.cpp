@@ -8,6 +8,6 @@
 static void fuzz_reader(TXT_FILE &f) { WWODNC(f, 1, 0, 1.0f); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FUZZ_READ_PROGRAM(data, size, "FUZZ.TRM", fuzz_reader, {}, FUZZ_FINITE_SHORT_NUMBERS);
+    FUZZ_READ_PROGRAM(data, size, "FUZZ.TRM", fuzz_reader, {}, FUZZ_FINITE_ALWAYS);
     return 0;
 }

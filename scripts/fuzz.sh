@@ -71,7 +71,7 @@ samples="$root/../shared/samples"
 extra_seeds() {
   local t="$1" dest="$2" pats=()
   case "$t" in
-    fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm|fuzz_ngc) pats=('*.nc' '*.ngc' '*.gcode' '*.N33') ;;
+    fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm|fuzz_ngc) pats=('*.nc' '*.ngc' '*.gcode' '*.N33' '*.cnc') ;;
     fuzz_cls) pats=('*.cls' '*.ncl' '*.ncl.*' '*.clt') ;;
     fuzz_apt) pats=('*.apt') ;;
     fuzz_frn) pats=('*.frn' '*.FRN') ;;
@@ -79,7 +79,7 @@ extra_seeds() {
     fuzz_filedlg) pats=('*.apt' '*.nc') ;;
   esac
   [ ${#pats[@]} -eq 0 ] && return 0
-  local dirs=("$root/tests/data" "$root/examples")
+  local dirs=("$root/tests/data" "$root/examples" "$root/fuzz/regressions")
   [ -d "$samples" ] && dirs+=("$samples")
   local args=() p n=0
   for p in "${pats[@]}"; do args+=(-o -iname "$p"); done

@@ -1,6 +1,7 @@
 // G-code reader: arcs whose radius or position the singles cannot resolve never give wrong frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "formats/gcode.h"
@@ -46,13 +47,35 @@ TEST(GcodeLimits, HugeRadiiGiveTheChordToTheBlocksEnd) {
 
 TEST(GcodeLimits, EnormousPositionsNeverGiveNaNFrames) {
     TEST_TMPDIR dir("gcnan");
-    // In incremental mode every G59 X block sets the shift to the position, so the position doubles.
-    std::string prog;
-    for (int i = 0; i < 70; ++i) prog += "G59 X999999999999999999\nX1\n";
-    prog += "G3 X10 Y10 I5 J5\nG1 X1 Y1\n";
-    auto f = gc_read(prog, 0, 0, 100);
-    ASSERT_FALSE(f.empty());
-    for (const KDR_REC &r : f) ASSERT_FALSE(std::isnan(r.x) || std::isnan(r.y));
+    // In incremental mode every G59 block sets the shift to the position, so the position
+    // doubles: an arc at the end (the first case), or plain moves and the rotation of an
+    // infinite position (the others, G91 and rotated), used to give NaN frames.
+    std::string arc, g91, g91_z, rotated, words;
+    for (int i = 0; i < 70; ++i) arc += "G59 X999999999999999999\nX1\n";
+    arc += "G3 X10 Y10 I5 J5\nG1 X1 Y1\n";
+    g91 = "G91\nX999999999999024493\n";
+    for (int i = 0; i < 140; ++i) g91 += "G59X2\nX9\n";
+    g91 += "G2 X5 Y5 I1 J1\nX1\n";
+    g91_z = "G91\nZ999999999999024493\n";
+    for (int i = 0; i < 140; ++i) g91_z += "G59Z2\nZ9\nX1\n";
+    rotated = "G91\nC30\nX999999999999024493 Y999999999999024493\n";
+    for (int i = 0; i < 140; ++i) rotated += "G59X2Y2\nX9 Y9\n";
+    rotated += "G3 X1 Y1 I999999999999024493 J999999999999024493\n";
+    // Words of 46 digits, beyond the singles' range, as the reader scans them.
+    const std::string e45(45, '0');
+    for (int i = 0; i < 40; ++i) words += "X1" + e45 + " Z-1" + e45 + "\nG2 X1 Y1 I1" + e45 + "\nG3 X-1 Y1 R1" + e45 + "\n";
+    struct CASE { const std::string *prog; int absolute; };
+    for (CASE c : {CASE{&arc, 0}, CASE{&g91, 1}, CASE{&g91_z, 1}, CASE{&rotated, 1}, CASE{&words, 1}}) {
+        auto f = gc_read(*c.prog, c.absolute, 0, c.absolute ? 1 : 100);
+        ASSERT_GT(f.size(), 70u) << *c.prog;
+        float reach = 0;
+        for (const KDR_REC &r : f) {
+            ASSERT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z)) << c.prog->substr(0, 40);
+            reach = std::max({reach, std::fabs(r.x), std::fabs(r.z)});
+        }
+        // The position ran far beyond what a machine has, yet stays a number.
+        EXPECT_GT(reach, 1e30f) << c.prog->substr(0, 40);
+    }
 }
 
 TEST(GcodeLimits, OrdinaryArcsKeepTheirChords) {
