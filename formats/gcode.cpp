@@ -430,7 +430,7 @@ void centre_word(GC_STATE &st) {
 
 GC_FLOW w_end(GC_STATE &, int &, int) { return GC_END_BLOCK; }
 
-// Positions, centres and shifts are held within this bound. Incremental moves and G59 shifts
+// Positions, centres, shifts and the rotation angle are held within this bound. Incremental moves and G59 shifts
 // add up without limit (each G59 X in G91 doubles the position), and past the singles' range
 // a position turns infinite and the rotation makes NaN of it. Twice the bound, a rotated
 // point or a centre plus the start, still is a finite single.
@@ -483,7 +483,7 @@ GC_FLOW w_r(GC_STATE &st, int &pos, int) {
 // Degrees, neither scaled nor shifted.
 GC_FLOW w_c(GC_STATE &st, int &pos, int) {
     float v = word_value(st.line, pos);
-    st.c_deg = st.absolute ? v : st.c_deg + v;
+    st.c_deg = gc_axis(st.absolute ? v : st.c_deg + v);
     st.has_motion = true;
     return GC_GO_ON;
 }

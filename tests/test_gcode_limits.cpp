@@ -61,9 +61,10 @@ TEST(GcodeLimits, EnormousPositionsNeverGiveNaNFrames) {
     rotated = "G91\nC30\nX999999999999024493 Y999999999999024493\n";
     for (int i = 0; i < 140; ++i) rotated += "G59X2Y2\nX9 Y9\n";
     rotated += "G3 X1 Y1 I999999999999024493 J999999999999024493\n";
-    // Words of 46 digits, beyond the singles' range, as the reader scans them.
+    // Words of 46 digits, beyond the singles' range, as the reader scans them (C: the rotation).
     const std::string e45(45, '0');
-    for (int i = 0; i < 40; ++i) words += "X1" + e45 + " Z-1" + e45 + "\nG2 X1 Y1 I1" + e45 + "\nG3 X-1 Y1 R1" + e45 + "\n";
+    for (int i = 0; i < 40; ++i)
+        words += "X1" + e45 + " Z-1" + e45 + "\nG2 X1 Y1 I1" + e45 + "\nG3 X-1 Y1 R1" + e45 + "\nC1" + e45 + " X2\n";
     struct CASE { const std::string *prog; int absolute; };
     for (CASE c : {CASE{&arc, 0}, CASE{&g91, 1}, CASE{&g91_z, 1}, CASE{&rotated, 1}, CASE{&words, 1}}) {
         auto f = gc_read(*c.prog, c.absolute, 0, c.absolute ? 1 : 100);
