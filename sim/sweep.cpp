@@ -100,6 +100,9 @@ int32_t run_pmin = 0, run_pmax = 0;
 int32_t run_limit = -1;  // the limit the runs were built for; -1: build again
 bool run_dirty = true;
 int16_t span_lo[FREZA_PROF_N], span_hi[FREZA_PROF_N];  // first and last cutting offset of row di
+// The hull of the spans of rows di and beyond: every row at |d| >= di cuts within
+// hull_lo[di] .. hull_hi[di] (empty, lo > hi, where no such row cuts).
+int16_t hull_lo[FREZA_PROF_N + 1], hull_hi[FREZA_PROF_N + 1];
 int32_t run_cells[FREZA_PROF_N];                        // cutting entries of row di
 
 // Rows of cutting entries with every other entry 32767, over offsets pad_lo .. pad_hi:
@@ -182,6 +185,12 @@ void build_runs() {
         bool any = run_first[di] < run_first[di + 1];
         span_lo[di] = any ? prof_runs[run_first[di]].lo : 0;
         span_hi[di] = any ? prof_runs[run_first[di + 1] - 1].hi : -1;
+    }
+    hull_lo[FREZA_PROF_N] = INT16_MAX, hull_hi[FREZA_PROF_N] = INT16_MIN;
+    for (int di = FREZA_PROF_N - 1; di >= 0; --di) {
+        bool any = run_first[di] < run_first[di + 1];
+        hull_lo[di] = any ? std::min(span_lo[di], hull_lo[di + 1]) : hull_lo[di + 1];
+        hull_hi[di] = any ? std::max(span_hi[di], hull_hi[di + 1]) : hull_hi[di + 1];
     }
     build_padded(lim);
     run_limit = lim;
@@ -800,10 +809,199 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
     jobs_flush(q);
     return stamped;
 }
+
+// ---- bands: rows of one set of stamps ---------------------------------------------
+// When no rectangle of a group cuts a stamp's rows short, the group's rows split into
+// bands: runs of rows over which the same stamps take part and each stamp's distance
+// from its centre row only grows or only shrinks. Over a band each stamp's profile row
+// then moves by one padded row a map row, and the cells a map row needs lie within the
+// hull of the spans at the least distance of a centre, which is one subtraction away.
+// A row costs a few additions instead of the general group's sorting out of its stamps.
+
+struct BAND {
+    int n = 0;                          // stamps taking part
+    alignas(32) int32_t at[FUSE_MAX];   // stamp k reads the entry of cell j of the first row at pad_prof[at[k] + j]
+    alignas(32) int32_t step[FUSE_MAX];  // at[k]'s change from row to row: one padded row, either way
+    alignas(32) int32_t hc[FUSE_MAX];
+    int32_t up = INT32_MIN / 2;  // the stamps' least distance from row i is min(i - up, down - i)
+    int32_t down = INT32_MAX / 2;
+    int32_t jc_lo = 0, jc_hi = 0;  // their centres' columns: the least and the largest
+};
+
+// True when the stamp takes every cutting entry of its rows within the grid, so that
+// laying it over a wider row lowers nothing of its own beyond its rectangle.
+bool whole_rows(const STAMP &s) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    return (s.r.jlo <= 1 || s.r.jlo - s.jc <= -run_reach_j) && (s.r.jhi >= g.NY || s.r.jhi - s.jc >= run_reach_j);
+}
+
+// The cells a stamp of whole rows lowers: its rows' cutting entries within the grid.
+int64_t whole_rows_cells(const STAMP &s) {
+    if (s.r.jlo - s.jc <= -run_reach_j && s.r.jhi - s.jc >= run_reach_j)
+        return row_cum[s.r.ihi - s.ic + ROW_MID + 1] - row_cum[s.r.ilo - s.ic + ROW_MID];
+    int64_t n = 0;  // at the grid's edge: row by row
+    for (int32_t i = s.r.ilo; i <= s.r.ihi; ++i) n += cells_within(std::abs(i - s.ic), s.r.jlo - s.jc, s.r.jhi - s.jc);
+    return n;
+}
+
+// A row the band's fast path cannot take whole (it crosses a block, or lies near the
+// end of the indices): piece by piece as the general group lays it.
+__attribute__((target("avx2"))) void lay_band_row_pieces(int64_t base, int32_t jlo, int32_t jhi, int n,
+                                                          const int32_t *at, const int32_t *hc) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    ROW_LANES r;
+    r.m = n;
+    for (int k = 0; k < n; ++k) r.at[k] = at[k], r.hc[k] = hc[k];
+    for (int32_t j = jlo; j <= jhi;) {
+        if (base + j > INT32_MAX) return;
+        int32_t avail = 0;
+        int16_t *cells = cells_of(static_cast<int32_t>(base + j), avail);
+        if (!cells) return;
+        int32_t jb = static_cast<int32_t>(std::min<int64_t>(jhi, j + static_cast<int64_t>(avail) - 1));
+        lay_piece(cells, j, jb, std::min(avail, g.NY - j + 1), r);
+        j = jb + 1;
+    }
+}
+
+// One row of a band as the fast path lays it: cells jlo .. jhi and up to 15 more, in
+// whole groups of 16, all in one block (cells: cell jlo).
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void lay_band_row(int16_t *cells, int32_t jlo, int32_t whole,
+                                                                      const int16_t *const *q, const __m256i *h) {
+    const int16_t *p[N];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) p[k] = q[k] + jlo;
+    for (int32_t t = 0; t < whole; t += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
+}
+
+// Rows i0 .. i1 of a band of N stamps. Rows whose whole extent lies in the block of
+// the row before are laid without looking the block up; the others find theirs.
+template <int N>
+__attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND &b) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    __m256i h[N];
+    const int16_t *q[N];  // stamp k reads the entry of cell j of row i at q[k][j]
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) h[k] = _mm256_set1_epi16(static_cast<int16_t>(b.hc[k])), q[k] = pad_prof + b.at[k];
+    int64_t base = static_cast<int64_t>(i0 - 1) * g.NY;
+    for (int32_t i = i0; i <= i1; ++i, base += g.NY) {
+        const int32_t d = std::min(i - b.up, b.down - i);
+        const int32_t jlo = std::max(b.jc_lo + hull_lo[d], 1), jhi = std::min(b.jc_hi + hull_hi[d], g.NY);
+        if (jlo <= jhi) {
+            const int32_t whole = (jhi - jlo + 16) & ~15;
+            const BLOCK_CACHE &blk = run_block;
+            if (jlo + whole <= g.NY + 1 && base >= blk.first && base + g.NY < blk.end) {
+                lay_band_row<N>(blk.cells + (base + jlo - blk.first), jlo, whole, q, h);
+            } else {
+                int32_t at[N];
+#pragma GCC unroll 8
+                for (int k = 0; k < N; ++k) at[k] = static_cast<int32_t>(q[k] - pad_prof);
+                lay_band_row_pieces(base, jlo, jhi, N, at, b.hc);
+            }
+        }
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) q[k] += b.step[k];
+    }
+}
+
+typedef void (*LAY_BAND)(int32_t, int32_t, const BAND &);
+const LAY_BAND LAY_BAND_OF[FUSE_MAX + 1] = {nullptr,     lay_band<1>, lay_band<2>, lay_band<3>, lay_band<4>,
+                                            lay_band<5>, lay_band<6>, lay_band<7>, lay_band<8>};
+
+// The stamps of a group, one field of all of them per vector; unused lanes have no rows.
+// (The least and largest of eight lanes below serve the band's bounds.)
+struct BAND_GROUP {
+    alignas(32) int32_t ic[FUSE_MAX], ilo[FUSE_MAX], ihi[FUSE_MAX], jc[FUSE_MAX], hc[FUSE_MAX];
+};
+
+__attribute__((target("avx2"), always_inline)) inline int32_t lanes_min(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline int32_t lanes_max(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+
+// The stamps that take part in the band starting at row i0 (none starts, ends or passes
+// its centre within it), packed to the front, with their offsets at row i0.
+__attribute__((target("avx2"))) BAND band_of(const BAND_GROUP &g, int32_t i0) {
+    BAND b;
+    const __m256i row = _mm256_set1_epi32(i0), ic = load(g.ic), jc = load(g.jc);
+    const __m256i ahead = _mm256_cmpgt_epi32(load(g.ilo), row);  // its rows start later
+    const __m256i behind = _mm256_cmpgt_epi32(row, load(g.ihi));  // they have ended
+    const __m256i in = _mm256_andnot_si256(_mm256_or_si256(ahead, behind), _mm256_set1_epi32(-1));
+    const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(in));
+    b.n = __builtin_popcount(bits);
+    if (b.n == 0) return b;
+    const __m256i rising = _mm256_cmpgt_epi32(row, ic);  // the profile row grows with i over the band
+    const __m256i stride = _mm256_set1_epi32(pad_stride);
+    __m256i at = _mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(row, ic)), stride);
+    at = _mm256_sub_epi32(at, _mm256_add_epi32(_mm256_set1_epi32(pad_lo), jc));
+    const __m256i step = _mm256_blendv_epi8(_mm256_sub_epi32(_mm256_setzero_si256(), stride), stride, rising);
+    const __m256i pack = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(LANE_PACK_OF.lane[bits])));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.at), _mm256_permutevar8x32_epi32(at, pack));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.step), _mm256_permutevar8x32_epi32(step, pack));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.hc), _mm256_permutevar8x32_epi32(load(g.hc), pack));
+    const __m256i far_lo = _mm256_set1_epi32(INT32_MIN / 2), far_hi = _mm256_set1_epi32(INT32_MAX / 2);
+    b.up = lanes_max(_mm256_blendv_epi8(far_lo, ic, _mm256_and_si256(in, rising)));
+    b.down = lanes_min(_mm256_blendv_epi8(far_hi, ic, _mm256_andnot_si256(rising, in)));
+    b.jc_lo = lanes_min(_mm256_blendv_epi8(far_hi, jc, in));
+    b.jc_hi = lanes_max(_mm256_blendv_epi8(far_lo, jc, in));
+    return b;
+}
+
+// The rows of a group of stamps of whole rows, band by band. A band ends where a stamp's
+// rows start or end, and after a stamp's centre row.
+__attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int n) {
+    BAND_GROUP g;
+    int32_t cut[3 * FUSE_MAX];
+    int cuts = 0;
+    int64_t stamped = 0;
+    for (int k = 0; k < FUSE_MAX; ++k) {
+        if (k >= n) {
+            g.ic[k] = g.jc[k] = g.hc[k] = 0, g.ilo[k] = INT32_MAX, g.ihi[k] = INT32_MIN;
+            continue;
+        }
+        const STAMP &s = group[k];
+        g.ic[k] = s.ic, g.ilo[k] = s.r.ilo, g.ihi[k] = s.r.ihi, g.jc[k] = s.jc, g.hc[k] = s.hc;
+        cut[cuts++] = s.r.ilo, cut[cuts++] = s.r.ihi + 1;
+        if (s.ic >= s.r.ilo && s.ic < s.r.ihi) cut[cuts++] = s.ic + 1;
+        stamped += whole_rows_cells(s);
+    }
+    for (int t = 1; t < cuts; ++t) {  // a few values: insertion, each moved once
+        const int32_t v = cut[t];
+        int u = t;
+        for (; u > 0 && cut[u - 1] > v; --u) cut[u] = cut[u - 1];
+        cut[u] = v;
+    }
+    for (int t = 0; t + 1 < cuts; ++t) {
+        if (cut[t] == cut[t + 1]) continue;
+        const BAND b = band_of(g, cut[t]);
+        if (b.n > 0) LAY_BAND_OF[b.n](cut[t], cut[t + 1] - 1, b);
+    }
+    return stamped;
+}
+
+// True when the group can be laid band by band: every stamp exact, its tip at 0 or
+// above (so that the padding lowers nothing), near the first along j and of whole rows.
+bool bands_fit(const STAMP *group, int n) {
+    for (int k = 0; k < n; ++k) {
+        const STAMP &s = group[k];
+        if (!s.exact || s.hc < 0 || std::abs(s.jc - group[0].jc) > FUSE_SPREAD || !whole_rows(s)) return false;
+    }
+    return true;
+}
 #else
 int64_t lay_group_wide(const STAMP *group, int n, int32_t ilo, int32_t ihi) {
     return lay_group_each(group, n, ilo, ihi, false);
 }
+int64_t lay_group_bands(const STAMP *, int) { return 0; }
+bool bands_fit(const STAMP *, int) { return false; }
 #endif
 
 // With the plain min the order of the lowerings does not matter, so the stamps of a
@@ -822,7 +1020,9 @@ void lay_group(const STAMP *group, int n) {
     // Laying stamps together costs a fixed part per row that only rows of some length
     // repay; narrow cutters are stamped one by one.
     bool together = FREZA_WIDE && run_reach_j >= FUSE_MIN_REACH;
-    FREZA_CELLS_STAMPED += together ? lay_group_wide(group, n, ilo, ihi) : lay_group_each(group, n, ilo, ihi, FREZA_WIDE);
+    if (together && bands_fit(group, n)) FREZA_CELLS_STAMPED += lay_group_bands(group, n);
+    else if (together) FREZA_CELLS_STAMPED += lay_group_wide(group, n, ilo, ihi);
+    else FREZA_CELLS_STAMPED += lay_group_each(group, n, ilo, ihi, FREZA_WIDE);
 }
 
 void batch_flush() {
