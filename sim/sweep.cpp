@@ -956,33 +956,36 @@ __attribute__((target("avx2"))) BAND band_of(const BAND_GROUP &g, int32_t i0) {
 }
 
 // The rows of a group of stamps of whole rows, band by band. A band ends where a stamp's
-// rows start or end, and after a stamp's centre row.
+// rows start or end, and after a stamp's centre row: the next such row is the least of
+// three vectors of them above the band's first.
 __attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int n) {
     BAND_GROUP g;
-    int32_t cut[3 * FUSE_MAX];
-    int cuts = 0;
+    alignas(32) int32_t centre_next[FUSE_MAX];
     int64_t stamped = 0;
     for (int k = 0; k < FUSE_MAX; ++k) {
         if (k >= n) {
             g.ic[k] = g.jc[k] = g.hc[k] = 0, g.ilo[k] = INT32_MAX, g.ihi[k] = INT32_MIN;
+            centre_next[k] = INT32_MAX;
             continue;
         }
         const STAMP &s = group[k];
         g.ic[k] = s.ic, g.ilo[k] = s.r.ilo, g.ihi[k] = s.r.ihi, g.jc[k] = s.jc, g.hc[k] = s.hc;
-        cut[cuts++] = s.r.ilo, cut[cuts++] = s.r.ihi + 1;
-        if (s.ic >= s.r.ilo && s.ic < s.r.ihi) cut[cuts++] = s.ic + 1;
+        centre_next[k] = s.ic >= s.r.ilo && s.ic < s.r.ihi ? s.ic + 1 : INT32_MAX;
         stamped += whole_rows_cells(s);
     }
-    for (int t = 1; t < cuts; ++t) {  // a few values: insertion, each moved once
-        const int32_t v = cut[t];
-        int u = t;
-        for (; u > 0 && cut[u - 1] > v; --u) cut[u] = cut[u - 1];
-        cut[u] = v;
-    }
-    for (int t = 0; t + 1 < cuts; ++t) {
-        if (cut[t] == cut[t + 1]) continue;
-        const BAND b = band_of(g, cut[t]);
-        if (b.n > 0) LAY_BAND_OF[b.n](cut[t], cut[t + 1] - 1, b);
+    const __m256i far = _mm256_set1_epi32(INT32_MAX);
+    const __m256i starts = load(g.ilo), centres = load(centre_next);
+    const __m256i ends = _mm256_add_epi32(load(g.ihi), _mm256_set1_epi32(1));  // unused lanes: below every row
+    const int32_t last = lanes_max(ends);
+    for (int32_t i = lanes_min(starts); i < last;) {
+        const __m256i row = _mm256_set1_epi32(i);
+        __m256i next = _mm256_blendv_epi8(far, starts, _mm256_cmpgt_epi32(starts, row));
+        next = _mm256_min_epi32(next, _mm256_blendv_epi8(far, ends, _mm256_cmpgt_epi32(ends, row)));
+        next = _mm256_min_epi32(next, _mm256_blendv_epi8(far, centres, _mm256_cmpgt_epi32(centres, row)));
+        const int32_t i_next = lanes_min(next);
+        const BAND b = band_of(g, i);
+        if (b.n > 0) LAY_BAND_OF[b.n](i, i_next - 1, b);
+        i = i_next;
     }
     return stamped;
 }
