@@ -430,10 +430,10 @@ void centre_word(GC_STATE &st) {
 
 GC_FLOW w_end(GC_STATE &, int &, int) { return GC_END_BLOCK; }
 
-// Positions, centres, shifts and the rotation angle are held within this bound. Incremental moves and G59 shifts
-// add up without limit (each G59 X in G91 doubles the position), and past the singles' range
-// a position turns infinite and the rotation makes NaN of it. Twice the bound, a rotated
-// point or a centre plus the start, still is a finite single.
+// Positions, centres, shifts and the rotation angle are held within this bound. Incremental
+// moves and G59 shifts add up without limit (each G59 X in G91 doubles the position), and past
+// the singles' range a position turns infinite and the rotation makes NaN of it. Twice the
+// bound, a rotated point or a centre plus the start, still is a finite single.
 const float GC_AXIS_MAX = 1e37f;
 
 float gc_axis(float v) { return v > GC_AXIS_MAX ? GC_AXIS_MAX : v < -GC_AXIS_MAX ? -GC_AXIS_MAX : v; }

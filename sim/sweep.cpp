@@ -910,11 +910,11 @@ const LAY_BAND LAY_BAND_OF[FUSE_MAX + 1] = {nullptr,     lay_band<1>, lay_band<2
                                             lay_band<5>, lay_band<6>, lay_band<7>, lay_band<8>};
 
 // The stamps of a group, one field of all of them per vector; unused lanes have no rows.
-// (The least and largest of eight lanes below serve the band's bounds.)
 struct BAND_GROUP {
     alignas(32) int32_t ic[FUSE_MAX], ilo[FUSE_MAX], ihi[FUSE_MAX], jc[FUSE_MAX], hc[FUSE_MAX];
 };
 
+// The least and the largest of eight lanes.
 __attribute__((target("avx2"), always_inline)) inline int32_t lanes_min(__m256i v) {
     __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
