@@ -42,7 +42,11 @@ int32_t round_sat(float q) {
     double v = q;
     if (!(v > -CELL_LIMIT)) return -static_cast<int32_t>(CELL_LIMIT);
     if (v >= CELL_LIMIT) return static_cast<int32_t>(CELL_LIMIT);
-    return static_cast<int32_t>(std::nearbyint(v));
+    // Adding 1.5 * 2^52 leaves no fraction bits, so the sum is v rounded as nearbyint
+    // rounds it (the current mode: nearest, halves to even) and the difference is exact;
+    // a library call less on the sweep's every step.
+    constexpr double shift = 6755399441055744.0;
+    return static_cast<int32_t>((v + shift) - shift);
 }
 
 // Integer part toward zero, saturating at +-2^31 (NaN gives 0), so that products

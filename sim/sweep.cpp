@@ -115,6 +115,16 @@ constexpr int PAD_EXTRA = 2 * FUSE_SPREAD + 16;  // the others' reach, and a las
 constexpr int PAD_STRIDE_MAX = 2 * (ROW_MID + PAD_EXTRA) + 1;
 int16_t pad_prof[FREZA_PROF_N * PAD_STRIDE_MAX];
 int32_t pad_lo = 0, pad_hi = 0, pad_stride = 1;
+// The padded rows again for signed offsets r = i - ic = -SGN_REACH .. SGN_REACH, row r
+// at (r + SGN_REACH) * pad_stride: a stamp's row then moves on by one padded row a map
+// row on both sides of its centre. Three tables: the whole rows, and the rows without
+// their entries left of j - jc = -SGN_TRIM or right of +SGN_TRIM, as read by the stamps
+// of a move along Y whose rectangles stop there (two cells short of the last centre).
+constexpr int SGN_REACH = ROW_MID;
+constexpr int SGN_TRIM = 3;
+constexpr int SGN_SIZE = (2 * SGN_REACH + 1) * PAD_STRIDE_MAX;  // entries of one table
+enum { SGN_WHOLE, SGN_LEFT_CUT, SGN_RIGHT_CUT, SGN_TABLES };
+int16_t sgn_prof[SGN_TABLES * SGN_SIZE];
 
 // What row i - ic = d of a stamp (d = -102 .. 102, at d + ROW_MID) needs, one table
 // per field so that eight lanes load theirs at once.
@@ -126,10 +136,14 @@ int32_t info_lohi[INFO_N];     // span_lo and span_hi of row |d| as low and high
 int32_t info_pad[INFO_N];      // pad_prof index of offset 0 of row |d|
 int32_t info_cells[ROW_SPAN];  // its cutting entries
 int64_t row_cum[ROW_SPAN + 1];  // cutting entries of rows 0 .. k - 1
+// The same for each signed table: the rows as it cuts them short.
+int64_t table_cum[SGN_TABLES][ROW_SPAN + 1];
 
 // Entries at or above NZ cannot reach below the blank top and are skipped; NO_CUT
 // never cuts, even on a blank so tall that NZ exceeds it.
 int32_t cut_limit() { return std::min<int32_t>(HMAP_GRID.NZ, NO_CUT); }
+
+int32_t cells_within(int di, int32_t a, int32_t b);
 
 void build_padded(int32_t lim) {
     pad_hi = std::max(run_reach_j, 0) + PAD_EXTRA;
@@ -140,6 +154,17 @@ void build_padded(int32_t lim) {
             int16_t p = std::abs(k) <= ROW_MID ? prof_row[di][k + ROW_MID] : NO_CUT;
             pad_prof[di * pad_stride + (k - pad_lo)] = p < lim ? p : 32767;
         }
+    for (int r = -SGN_REACH; r <= SGN_REACH; ++r) {
+        const int16_t *row = pad_prof + std::abs(r) * pad_stride;
+        int16_t *whole = sgn_prof + (r + SGN_REACH) * pad_stride;
+        int16_t *left = whole + SGN_LEFT_CUT * SGN_SIZE, *right = whole + SGN_RIGHT_CUT * SGN_SIZE;
+        for (int32_t k = 0; k < pad_stride; ++k) {
+            const int32_t x = k + pad_lo;
+            whole[k] = row[k];
+            left[k] = x < -SGN_TRIM ? int16_t{32767} : row[k];
+            right[k] = x > SGN_TRIM ? int16_t{32767} : row[k];
+        }
+    }
     row_cum[0] = 0;
     std::fill(info_lohi, info_lohi + INFO_N, 1);
     std::fill(info_pad, info_pad + INFO_N, 0);
@@ -150,6 +175,12 @@ void build_padded(int32_t lim) {
         info_pad[d + ROW_MID + INFO_MARGIN] = di * pad_stride - pad_lo;
         info_cells[d + ROW_MID] = run_cells[di];
         row_cum[d + ROW_MID + 1] = row_cum[d + ROW_MID] + run_cells[di];
+    }
+    for (int t = 0; t < SGN_TABLES; ++t) {
+        const int32_t a = t == SGN_LEFT_CUT ? -SGN_TRIM : -ROW_MID, b = t == SGN_RIGHT_CUT ? SGN_TRIM : ROW_MID;
+        table_cum[t][0] = 0;
+        for (int d = -ROW_MID; d <= ROW_MID; ++d)
+            table_cum[t][d + ROW_MID + 1] = table_cum[t][d + ROW_MID] + cells_within(std::abs(d), a, b);
     }
 }
 
@@ -812,55 +843,40 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
 
 // ---- bands: rows of one set of stamps ---------------------------------------------
 // When no rectangle of a group cuts a stamp's rows short, the group's rows split into
-// bands: runs of rows over which the same stamps take part and each stamp's distance
-// from its centre row only grows or only shrinks. Over a band each stamp's profile row
-// then moves by one padded row a map row, and the cells a map row needs lie within the
-// hull of the spans at the least distance of a centre, which is one subtraction away.
-// A row costs a few additions instead of the general group's sorting out of its stamps.
+// bands: runs of rows over which the same stamps take part. Over a band each stamp's
+// signed profile row moves on by one padded row a map row, and the cells a run of map
+// rows needs lie within the hull of the spans at the least distance of a centre. A row
+// costs a few additions instead of the general group's sorting out of its stamps.
 
 struct BAND {
-    int n = 0;                          // stamps taking part
-    alignas(32) int32_t at[FUSE_MAX];   // stamp k reads the entry of cell j of the first row at pad_prof[at[k] + j]
-    alignas(32) int32_t step[FUSE_MAX];  // at[k]'s change from row to row: one padded row, either way
-    alignas(32) int32_t hc[FUSE_MAX];
-    int32_t up = INT32_MIN / 2;  // the stamps' least distance from row i is min(i - up, down - i)
-    int32_t down = INT32_MAX / 2;
-    int32_t jc_lo = 0, jc_hi = 0;  // their centres' columns: the least and the largest
+    int n = 0;                       // stamps taking part
+    int32_t at[FUSE_MAX];            // stamp k reads the entry of cell j of the first row at sgn_prof[at[k] + j]
+    int32_t hc[FUSE_MAX];            // its tip height
+    int32_t ic_lo = 0, ic_hi = 0;    // the centres' rows: the least and the largest
+    int32_t jc_lo = 0, jc_hi = 0;    // their columns
 };
 
-// True when the stamp takes every cutting entry of its rows within the grid, so that
-// laying it over a wider row lowers nothing of its own beyond its rectangle.
-bool whole_rows(const STAMP &s) {
-    const HMAP_GRID_REC &g = HMAP_GRID;
-    return (s.r.jlo <= 1 || s.r.jlo - s.jc <= -run_reach_j) && (s.r.jhi >= g.NY || s.r.jhi - s.jc >= run_reach_j);
-}
-
-// The cells a stamp of whole rows lowers: its rows' cutting entries within the grid.
-int64_t whole_rows_cells(const STAMP &s) {
-    if (s.r.jlo - s.jc <= -run_reach_j && s.r.jhi - s.jc >= run_reach_j)
-        return row_cum[s.r.ihi - s.ic + ROW_MID + 1] - row_cum[s.r.ilo - s.ic + ROW_MID];
+// The cells a stamp lowers: its rows' cutting entries within its rectangle, whose
+// columns are those of the signed table t unless the grid's edge cuts them.
+int64_t rect_cells(const STAMP &s, int t) {
+    const int32_t lo = t == SGN_LEFT_CUT ? -SGN_TRIM : -run_reach_j, hi = t == SGN_RIGHT_CUT ? SGN_TRIM : run_reach_j;
+    if (s.r.jlo - s.jc <= lo && s.r.jhi - s.jc >= hi)
+        return table_cum[t][s.r.ihi - s.ic + ROW_MID + 1] - table_cum[t][s.r.ilo - s.ic + ROW_MID];
     int64_t n = 0;  // at the grid's edge: row by row
     for (int32_t i = s.r.ilo; i <= s.r.ihi; ++i) n += cells_within(std::abs(i - s.ic), s.r.jlo - s.jc, s.r.jhi - s.jc);
     return n;
 }
 
-// A row the band's fast path cannot take whole (it crosses a block, or lies near the
-// end of the indices): piece by piece as the general group lays it.
-__attribute__((target("avx2"))) void lay_band_row_pieces(int64_t base, int32_t jlo, int32_t jhi, int n,
-                                                          const int32_t *at, const int32_t *hc) {
+// The signed table a stamp laid over wider rows reads, so that it lowers nothing beyond
+// its rectangle; -1 when none fits (a rectangle cut short elsewhere).
+int band_table(const STAMP &s) {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    ROW_LANES r;
-    r.m = n;
-    for (int k = 0; k < n; ++k) r.at[k] = at[k], r.hc[k] = hc[k];
-    for (int32_t j = jlo; j <= jhi;) {
-        if (base + j > INT32_MAX) return;
-        int32_t avail = 0;
-        int16_t *cells = cells_of(static_cast<int32_t>(base + j), avail);
-        if (!cells) return;
-        int32_t jb = static_cast<int32_t>(std::min<int64_t>(jhi, j + static_cast<int64_t>(avail) - 1));
-        lay_piece(cells, j, jb, std::min(avail, g.NY - j + 1), r);
-        j = jb + 1;
-    }
+    const bool lo_whole = s.r.jlo <= 1 || s.r.jlo - s.jc <= -run_reach_j;
+    const bool hi_whole = s.r.jhi >= g.NY || s.r.jhi - s.jc >= run_reach_j;
+    if (lo_whole && hi_whole) return SGN_WHOLE;
+    if (hi_whole && s.r.jlo - s.jc == -SGN_TRIM) return SGN_LEFT_CUT;
+    if (lo_whole && s.r.jhi - s.jc == SGN_TRIM) return SGN_RIGHT_CUT;
+    return -1;
 }
 
 // One row of a band as the fast path lays it: cells jlo .. jhi and up to 15 more, in
@@ -875,33 +891,100 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row(int16_t 
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
 }
 
-// Rows i0 .. i1 of a band of N stamps. Rows whose whole extent lies in the block of
-// the row before are laid without looking the block up; the others find theirs.
+// Cells jlo .. jlo + len - 1 of a row (cells: cell jlo) lowered by N stamps, those cells
+// alone: the last 16 overlap the group before and are worked out before any store;
+// fewer than 16 cell by cell (a padding entry gives a sum above 32767: no cut).
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void lay_band_span(int16_t *cells, int32_t jlo, int32_t len,
+                                                                       const int16_t *const *q, const __m256i *h,
+                                                                       const int32_t *hc) {
+    const int16_t *p[N];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) p[k] = q[k] + jlo;
+    if (len >= 16) {
+        const __m256i tail = lowered_lanes<N>(cells, p, h, len - 16);
+        for (int32_t t = 0; t + 16 <= len; t += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (len - 16)), tail);
+        return;
+    }
+    for (int k = 0; k < N; ++k)
+        for (int32_t t = 0; t < len; ++t) {
+            const int32_t v = hc[k] + p[k][t];
+            if (v < cells[t]) cells[t] = static_cast<int16_t>(v);
+        }
+}
+
+// Row i of a band that the run it belongs to could not take whole: in one piece when its
+// extent lies in one block, else block by block.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void lay_band_row_alone(int32_t i, int32_t jlo, int32_t jhi,
+                                                                            int32_t whole, const int16_t *const *q,
+                                                                            const __m256i *h, const int32_t *hc) {
+    const int64_t base = static_cast<int64_t>(i - 1) * HMAP_GRID.NY;
+    int32_t avail = 0;
+    if (jlo + whole <= HMAP_GRID.NY + 1 && base + jlo + whole <= INT32_MAX) {
+        int16_t *cells = cells_of(static_cast<int32_t>(base + jlo), avail);
+        if (cells && avail >= whole) {
+            lay_band_row<N>(cells, jlo, whole, q, h);
+            return;
+        }
+    }
+    for (int32_t j = jlo; j <= jhi;) {
+        if (base + j > INT32_MAX) return;
+        int16_t *cells = cells_of(static_cast<int32_t>(base + j), avail);
+        if (!cells) return;  // beyond the map: nothing further of the row is stored
+        const int32_t len = std::min(jhi - j + 1, avail);
+        lay_band_span<N>(cells, j, len, q, h, hc);
+        j += len;
+    }
+}
+
+// Rows laid over one extent: the hull at the least distance of a centre over them. Each
+// row then costs a few additions; the extent is a little wider than some rows need, but
+// those cells read padding and keep their heights.
+constexpr int BAND_RUN = 8;
+
+// Rows i0 .. i1 of a band of N stamps, BAND_RUN rows at a time. A run whose cells all
+// lie in the block of the run before is laid without looking the block up; the rows of
+// the others find theirs.
 template <int N>
 __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND &b) {
-    const HMAP_GRID_REC &g = HMAP_GRID;
+    const int32_t ny = HMAP_GRID.NY, stride = pad_stride;
+    const int32_t ic_lo = b.ic_lo, ic_hi = b.ic_hi, jc_lo = b.jc_lo, jc_hi = b.jc_hi;
     __m256i h[N];
     const int16_t *q[N];  // stamp k reads the entry of cell j of row i at q[k][j]
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) h[k] = _mm256_set1_epi16(static_cast<int16_t>(b.hc[k])), q[k] = pad_prof + b.at[k];
-    int64_t base = static_cast<int64_t>(i0 - 1) * g.NY;
-    for (int32_t i = i0; i <= i1; ++i, base += g.NY) {
-        const int32_t d = std::min(i - b.up, b.down - i);
-        const int32_t jlo = std::max(b.jc_lo + hull_lo[d], 1), jhi = std::min(b.jc_hi + hull_hi[d], g.NY);
+    for (int k = 0; k < N; ++k) h[k] = _mm256_set1_epi16(static_cast<int16_t>(b.hc[k])), q[k] = sgn_prof + b.at[k];
+    int64_t base = static_cast<int64_t>(i0 - 1) * ny;  // cell (i, 0) of row i
+    for (int32_t i = i0; i <= i1;) {
+        const int32_t e = std::min(i1, i + BAND_RUN - 1), rows = e - i + 1;
+        const int32_t d = std::max({0, ic_lo - e, i - ic_hi});  // the least distance of a centre over the run
+        const int32_t jlo = std::max(jc_lo + hull_lo[d], 1), jhi = std::min(jc_hi + hull_hi[d], ny);
         if (jlo <= jhi) {
             const int32_t whole = (jhi - jlo + 16) & ~15;
-            const BLOCK_CACHE &blk = run_block;
-            if (jlo + whole <= g.NY + 1 && base >= blk.first && base + g.NY < blk.end) {
-                lay_band_row<N>(blk.cells + (base + jlo - blk.first), jlo, whole, q, h);
+            const BLOCK_CACHE blk = run_block;
+            const int64_t first = base + jlo, end = base + static_cast<int64_t>(rows - 1) * ny + jlo + whole;
+            if (jlo + whole <= ny + 1 && first >= blk.first && end <= blk.end) {
+                int16_t *cells = blk.cells + (first - blk.first);
+                for (int r = 0; r < rows; ++r, cells += ny) {
+                    lay_band_row<N>(cells, jlo, whole, q, h);
+#pragma GCC unroll 8
+                    for (int k = 0; k < N; ++k) q[k] += stride;
+                }
             } else {
-                int32_t at[N];
+                for (int32_t r = i; r <= e; ++r) {
+                    lay_band_row_alone<N>(r, jlo, jhi, whole, q, h, b.hc);
 #pragma GCC unroll 8
-                for (int k = 0; k < N; ++k) at[k] = static_cast<int32_t>(q[k] - pad_prof);
-                lay_band_row_pieces(base, jlo, jhi, N, at, b.hc);
+                    for (int k = 0; k < N; ++k) q[k] += stride;
+                }
             }
-        }
+        } else {
 #pragma GCC unroll 8
-        for (int k = 0; k < N; ++k) q[k] += b.step[k];
+            for (int k = 0; k < N; ++k) q[k] += static_cast<int64_t>(rows) * stride;
+        }
+        base += static_cast<int64_t>(rows) * ny;
+        i = e + 1;
     }
 }
 
@@ -909,93 +992,79 @@ typedef void (*LAY_BAND)(int32_t, int32_t, const BAND &);
 const LAY_BAND LAY_BAND_OF[FUSE_MAX + 1] = {nullptr,     lay_band<1>, lay_band<2>, lay_band<3>, lay_band<4>,
                                             lay_band<5>, lay_band<6>, lay_band<7>, lay_band<8>};
 
-// The stamps of a group, one field of all of them per vector; unused lanes have no rows.
-struct BAND_GROUP {
-    alignas(32) int32_t ic[FUSE_MAX], ilo[FUSE_MAX], ihi[FUSE_MAX], jc[FUSE_MAX], hc[FUSE_MAX];
-};
-
-// The least and the largest of eight lanes.
-__attribute__((target("avx2"), always_inline)) inline int32_t lanes_min(__m256i v) {
-    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
-    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+// The rows a stamp of a group takes part in. Rows beyond the profile's reach read no-cut
+// padded rows, so a rectangle that ends only there is taken on to the group's last row
+// (and one that starts only there back to its first): fewer bands, the same cells.
+void band_rows(const STAMP &s, int32_t group_lo, int32_t group_hi, int32_t &lo, int32_t &hi) {
+    const int32_t reach = run_rows - 1;
+    lo = s.r.ilo <= s.ic - reach && s.ic - group_lo <= SGN_REACH ? group_lo : s.r.ilo;
+    hi = s.r.ihi >= s.ic + reach && group_hi - s.ic <= SGN_REACH ? group_hi : s.r.ihi;
 }
 
-__attribute__((target("avx2"), always_inline)) inline int32_t lanes_max(__m256i v) {
-    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4e));
-    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
-}
-
-// The stamps that take part in the band starting at row i0 (none starts, ends or passes
-// its centre within it), packed to the front, with their offsets at row i0.
-__attribute__((target("avx2"))) BAND band_of(const BAND_GROUP &g, int32_t i0) {
-    BAND b;
-    const __m256i row = _mm256_set1_epi32(i0), ic = load(g.ic), jc = load(g.jc);
-    const __m256i ahead = _mm256_cmpgt_epi32(load(g.ilo), row);  // its rows start later
-    const __m256i behind = _mm256_cmpgt_epi32(row, load(g.ihi));  // they have ended
-    const __m256i in = _mm256_andnot_si256(_mm256_or_si256(ahead, behind), _mm256_set1_epi32(-1));
-    const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(in));
-    b.n = __builtin_popcount(bits);
-    if (b.n == 0) return b;
-    const __m256i rising = _mm256_cmpgt_epi32(row, ic);  // the profile row grows with i over the band
-    const __m256i stride = _mm256_set1_epi32(pad_stride);
-    __m256i at = _mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(row, ic)), stride);
-    at = _mm256_sub_epi32(at, _mm256_add_epi32(_mm256_set1_epi32(pad_lo), jc));
-    const __m256i step = _mm256_blendv_epi8(_mm256_sub_epi32(_mm256_setzero_si256(), stride), stride, rising);
-    const __m256i pack = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(LANE_PACK_OF.lane[bits])));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(b.at), _mm256_permutevar8x32_epi32(at, pack));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(b.step), _mm256_permutevar8x32_epi32(step, pack));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(b.hc), _mm256_permutevar8x32_epi32(load(g.hc), pack));
-    const __m256i far_lo = _mm256_set1_epi32(INT32_MIN / 2), far_hi = _mm256_set1_epi32(INT32_MAX / 2);
-    b.up = lanes_max(_mm256_blendv_epi8(far_lo, ic, _mm256_and_si256(in, rising)));
-    b.down = lanes_min(_mm256_blendv_epi8(far_hi, ic, _mm256_andnot_si256(rising, in)));
-    b.jc_lo = lanes_min(_mm256_blendv_epi8(far_hi, jc, in));
-    b.jc_hi = lanes_max(_mm256_blendv_epi8(far_lo, jc, in));
-    return b;
-}
-
-// The rows of a group of stamps of whole rows, band by band. A band ends where a stamp's
-// rows start or end, and after a stamp's centre row: the next such row is the least of
-// three vectors of them above the band's first.
-__attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int n) {
-    BAND_GROUP g;
-    alignas(32) int32_t centre_next[FUSE_MAX];
+// The rows of a group of stamps of whole rows, band by band: a band ends where a
+// stamp's rows start or end. Two stamps on one centre read the same entries, so where
+// both take part they lower as one with the lower tip.
+int64_t lay_group_bands(const STAMP *group, int n) {
+    int32_t group_lo = group[0].r.ilo, group_hi = group[0].r.ihi;
     int64_t stamped = 0;
-    for (int k = 0; k < FUSE_MAX; ++k) {
-        if (k >= n) {
-            g.ic[k] = g.jc[k] = g.hc[k] = 0, g.ilo[k] = INT32_MAX, g.ihi[k] = INT32_MIN;
-            centre_next[k] = INT32_MAX;
-            continue;
-        }
-        const STAMP &s = group[k];
-        g.ic[k] = s.ic, g.ilo[k] = s.r.ilo, g.ihi[k] = s.r.ihi, g.jc[k] = s.jc, g.hc[k] = s.hc;
-        centre_next[k] = s.ic >= s.r.ilo && s.ic < s.r.ihi ? s.ic + 1 : INT32_MAX;
-        stamped += whole_rows_cells(s);
+    int table[FUSE_MAX];
+    for (int k = 0; k < n; ++k) {
+        group_lo = std::min(group_lo, group[k].r.ilo), group_hi = std::max(group_hi, group[k].r.ihi);
+        table[k] = band_table(group[k]);
+        stamped += rect_cells(group[k], table[k]);
     }
-    const __m256i far = _mm256_set1_epi32(INT32_MAX);
-    const __m256i starts = load(g.ilo), centres = load(centre_next);
-    const __m256i ends = _mm256_add_epi32(load(g.ihi), _mm256_set1_epi32(1));  // unused lanes: below every row
-    const int32_t last = lanes_max(ends);
-    for (int32_t i = lanes_min(starts); i < last;) {
-        const __m256i row = _mm256_set1_epi32(i);
-        __m256i next = _mm256_blendv_epi8(far, starts, _mm256_cmpgt_epi32(starts, row));
-        next = _mm256_min_epi32(next, _mm256_blendv_epi8(far, ends, _mm256_cmpgt_epi32(ends, row)));
-        next = _mm256_min_epi32(next, _mm256_blendv_epi8(far, centres, _mm256_cmpgt_epi32(centres, row)));
-        const int32_t i_next = lanes_min(next);
-        const BAND b = band_of(g, i);
-        if (b.n > 0) LAY_BAND_OF[b.n](i, i_next - 1, b);
-        i = i_next;
+    // The rows where stamps start or end, each with the stamps it adds and takes away.
+    struct CUT {
+        int32_t row;
+        int in, out;  // bits of the stamps
+    };
+    CUT cut[2 * FUSE_MAX];
+    int nc = 0;
+    auto add_cut = [&](int32_t row, int in, int out) {
+        int c = 0;
+        while (c < nc && cut[c].row != row) ++c;
+        if (c == nc) cut[nc++] = CUT{row, 0, 0};
+        cut[c].in |= in, cut[c].out |= out;
+    };
+    for (int k = 0; k < n; ++k) {
+        int32_t lo = 0, hi = 0;
+        band_rows(group[k], group_lo, group_hi, lo, hi);
+        add_cut(lo, 1 << k, 0);
+        add_cut(hi + 1, 0, 1 << k);
+    }
+    std::sort(cut, cut + nc, [](const CUT &a, const CUT &b) { return a.row < b.row; });
+    int live = 0;
+    for (int c = 0; c + 1 < nc; ++c) {
+        live = (live | cut[c].in) & ~cut[c].out;
+        if (live == 0) continue;
+        BAND b;
+        b.ic_lo = b.jc_lo = INT32_MAX, b.ic_hi = b.jc_hi = INT32_MIN;
+        const int32_t i0 = cut[c].row;
+        int32_t last_ic = INT32_MIN, last_jc = INT32_MIN, last_table = -1;
+        for (int bits = live; bits; bits &= bits - 1) {
+            const int k = __builtin_ctz(bits);
+            const STAMP &s = group[k];
+            if (s.ic == last_ic && s.jc == last_jc && table[k] == last_table) {
+                b.hc[b.n - 1] = std::min(b.hc[b.n - 1], s.hc);
+                continue;
+            }
+            b.at[b.n] = table[k] * SGN_SIZE + (i0 - s.ic + SGN_REACH) * pad_stride - pad_lo - s.jc;
+            b.hc[b.n++] = s.hc;
+            last_ic = s.ic, last_jc = s.jc, last_table = table[k];
+            b.ic_lo = std::min(b.ic_lo, s.ic), b.ic_hi = std::max(b.ic_hi, s.ic);
+            b.jc_lo = std::min(b.jc_lo, s.jc), b.jc_hi = std::max(b.jc_hi, s.jc);
+        }
+        LAY_BAND_OF[b.n](i0, cut[c + 1].row - 1, b);
     }
     return stamped;
 }
 
 // True when the group can be laid band by band: every stamp exact, its tip at 0 or
-// above (so that the padding lowers nothing), near the first along j and of whole rows.
+// above (so that the padding lowers nothing), near the first along j and with a table.
 bool bands_fit(const STAMP *group, int n) {
     for (int k = 0; k < n; ++k) {
         const STAMP &s = group[k];
-        if (!s.exact || s.hc < 0 || std::abs(s.jc - group[0].jc) > FUSE_SPREAD || !whole_rows(s)) return false;
+        if (!s.exact || s.hc < 0 || std::abs(s.jc - group[0].jc) > FUSE_SPREAD || band_table(s) < 0) return false;
     }
     return true;
 }
