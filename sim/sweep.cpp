@@ -915,23 +915,16 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_span(int16_t
         }
 }
 
-// Row i of a band that the run it belongs to could not take whole: in one piece when its
-// extent lies in one block, else block by block.
+// Row i of a band whose extent does not lie in one block, or whose last group of 16
+// would leave the row: block by block, each piece exactly.
 template <int N>
-__attribute__((target("avx2"), always_inline)) inline void lay_band_row_alone(int32_t i, int32_t jlo, int32_t jhi,
-                                                                            int32_t whole, const int16_t *const *q,
-                                                                            const __m256i *h, const int32_t *hc) {
+__attribute__((target("avx2"), always_inline)) inline void lay_band_row_split(int32_t i, int32_t jlo, int32_t jhi,
+                                                                            const int16_t *const *q, const __m256i *h,
+                                                                            const int32_t *hc) {
     const int64_t base = static_cast<int64_t>(i - 1) * HMAP_GRID.NY;
-    int32_t avail = 0;
-    if (jlo + whole <= HMAP_GRID.NY + 1 && base + jlo + whole <= INT32_MAX) {
-        int16_t *cells = cells_of(static_cast<int32_t>(base + jlo), avail);
-        if (cells && avail >= whole) {
-            lay_band_row<N>(cells, jlo, whole, q, h);
-            return;
-        }
-    }
     for (int32_t j = jlo; j <= jhi;) {
         if (base + j > INT32_MAX) return;
+        int32_t avail = 0;
         int16_t *cells = cells_of(static_cast<int32_t>(base + j), avail);
         if (!cells) return;  // beyond the map: nothing further of the row is stored
         const int32_t len = std::min(jhi - j + 1, avail);
@@ -945,9 +938,9 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row_alone(in
 // those cells read padding and keep their heights.
 constexpr int BAND_RUN = 8;
 
-// Rows i0 .. i1 of a band of N stamps, BAND_RUN rows at a time. A run whose cells all
-// lie in the block of the run before is laid without looking the block up; the rows of
-// the others find theirs.
+// Rows i0 .. i1 of a band of N stamps, BAND_RUN rows at a time. Rows whose cells lie
+// in one block are laid one after another without looking the block up again; a row
+// across the end of a block, piece by piece.
 template <int N>
 __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND &b) {
     const int32_t ny = HMAP_GRID.NY, stride = pad_stride;
@@ -963,21 +956,31 @@ __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND
         const int32_t jlo = std::max(jc_lo + hull_lo[d], 1), jhi = std::min(jc_hi + hull_hi[d], ny);
         if (jlo <= jhi) {
             const int32_t whole = (jhi - jlo + 16) & ~15;
-            const BLOCK_CACHE blk = run_block;
-            const int64_t first = base + jlo, end = base + static_cast<int64_t>(rows - 1) * ny + jlo + whole;
-            if (jlo + whole <= ny + 1 && first >= blk.first && end <= blk.end) {
-                int16_t *cells = blk.cells + (first - blk.first);
-                for (int r = 0; r < rows; ++r, cells += ny) {
-                    lay_band_row<N>(cells, jlo, whole, q, h);
-#pragma GCC unroll 8
-                    for (int k = 0; k < N; ++k) q[k] += stride;
+            const bool fits = jlo + whole <= ny + 1;  // the last group of 16 stays within the row
+            int64_t first = base + jlo;  // cell (r, jlo)
+            for (int32_t r = i; r <= e;) {
+                BLOCK_CACHE blk = run_block;
+                if (fits && (first < blk.first || first + whole > blk.end) && first + whole <= INT32_MAX) {
+                    int32_t avail = 0;
+                    cells_of(static_cast<int32_t>(first), avail);  // the block of row r
+                    blk = run_block;
                 }
-            } else {
-                for (int32_t r = i; r <= e; ++r) {
-                    lay_band_row_alone<N>(r, jlo, jhi, whole, q, h, b.hc);
+                if (fits && first >= blk.first && first + whole <= blk.end) {
+                    // rows r .. r + m - 1 lie in this block
+                    const int32_t m = static_cast<int32_t>(std::min<int64_t>(e - r + 1, (blk.end - first - whole) / ny + 1));
+                    int16_t *cells = blk.cells + (first - blk.first);
+                    for (int32_t t = 0; t < m; ++t, cells += ny) {
+                        lay_band_row<N>(cells, jlo, whole, q, h);
 #pragma GCC unroll 8
-                    for (int k = 0; k < N; ++k) q[k] += stride;
+                        for (int k = 0; k < N; ++k) q[k] += stride;
+                    }
+                    r += m, first += static_cast<int64_t>(m) * ny;
+                    continue;
                 }
+                lay_band_row_split<N>(r, jlo, jhi, q, h, b.hc);
+#pragma GCC unroll 8
+                for (int k = 0; k < N; ++k) q[k] += stride;
+                ++r, first += ny;
             }
         } else {
 #pragma GCC unroll 8
@@ -1001,10 +1004,18 @@ void band_rows(const STAMP &s, int32_t group_lo, int32_t group_hi, int32_t &lo, 
     hi = s.r.ihi >= s.ic + reach && group_hi - s.ic <= SGN_REACH ? group_hi : s.r.ihi;
 }
 
-// The rows of a group of stamps of whole rows, band by band: a band ends where a
-// stamp's rows start or end. Two stamps on one centre read the same entries, so where
-// both take part they lower as one with the lower tip.
-int64_t lay_group_bands(const STAMP *group, int n) {
+// The least of eight lanes.
+__attribute__((target("avx2"), always_inline)) inline int32_t lanes_min(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+
+// The rows of a group of stamps, band by band: a band ends where a stamp's rows start
+// or end, the least of two vectors of them above the band's first row. Two stamps on
+// one centre read the same entries, so where both take part they lower as one with the
+// lower tip.
+__attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int n) {
     int32_t group_lo = group[0].r.ilo, group_hi = group[0].r.ihi;
     int64_t stamped = 0;
     int table[FUSE_MAX];
@@ -1013,48 +1024,45 @@ int64_t lay_group_bands(const STAMP *group, int n) {
         table[k] = band_table(group[k]);
         stamped += rect_cells(group[k], table[k]);
     }
-    // The rows where stamps start or end, each with the stamps it adds and takes away.
-    struct CUT {
-        int32_t row;
-        int in, out;  // bits of the stamps
-    };
-    CUT cut[2 * FUSE_MAX];
-    int nc = 0;
-    auto add_cut = [&](int32_t row, int in, int out) {
-        int c = 0;
-        while (c < nc && cut[c].row != row) ++c;
-        if (c == nc) cut[nc++] = CUT{row, 0, 0};
-        cut[c].in |= in, cut[c].out |= out;
-    };
-    for (int k = 0; k < n; ++k) {
-        int32_t lo = 0, hi = 0;
-        band_rows(group[k], group_lo, group_hi, lo, hi);
-        add_cut(lo, 1 << k, 0);
-        add_cut(hi + 1, 0, 1 << k);
+    int32_t lo[FUSE_MAX], end[FUSE_MAX];  // lanes past n: no rows
+    for (int k = 0; k < FUSE_MAX; ++k) {
+        int32_t hi = INT32_MIN + 1;
+        lo[k] = INT32_MAX;
+        if (k < n) band_rows(group[k], group_lo, group_hi, lo[k], hi);
+        end[k] = hi + 1;
     }
-    std::sort(cut, cut + nc, [](const CUT &a, const CUT &b) { return a.row < b.row; });
-    int live = 0;
-    for (int c = 0; c + 1 < nc; ++c) {
-        live = (live | cut[c].in) & ~cut[c].out;
-        if (live == 0) continue;
-        BAND b;
-        b.ic_lo = b.jc_lo = INT32_MAX, b.ic_hi = b.jc_hi = INT32_MIN;
-        const int32_t i0 = cut[c].row;
-        int32_t last_ic = INT32_MIN, last_jc = INT32_MIN, last_table = -1;
-        for (int bits = live; bits; bits &= bits - 1) {
-            const int k = __builtin_ctz(bits);
-            const STAMP &s = group[k];
-            if (s.ic == last_ic && s.jc == last_jc && table[k] == last_table) {
-                b.hc[b.n - 1] = std::min(b.hc[b.n - 1], s.hc);
-                continue;
+    // Built from registers: loading the arrays just stored as vectors would wait for the stores.
+    const __m256i starts = _mm256_setr_epi32(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7]);
+    const __m256i ends = _mm256_setr_epi32(end[0], end[1], end[2], end[3], end[4], end[5], end[6], end[7]);
+    const __m256i far = _mm256_set1_epi32(INT32_MAX);
+    for (int32_t i = group_lo; i <= group_hi;) {
+        const __m256i row = _mm256_set1_epi32(i);
+        const __m256i later = _mm256_cmpgt_epi32(starts, row);  // its rows start after row i
+        const __m256i ended = _mm256_cmpgt_epi32(_mm256_add_epi32(row, _mm256_set1_epi32(1)), ends);
+        __m256i next = _mm256_blendv_epi8(far, starts, later);
+        next = _mm256_min_epi32(next, _mm256_blendv_epi8(far, ends, _mm256_cmpgt_epi32(ends, row)));
+        const int32_t i_next = lanes_min(next);
+        int live = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(later, ended))) & 0xff;
+        if (live != 0) {
+            BAND b;
+            b.ic_lo = b.jc_lo = INT32_MAX, b.ic_hi = b.jc_hi = INT32_MIN;
+            int32_t last_ic = INT32_MIN, last_jc = INT32_MIN, last_table = -1;
+            for (; live; live &= live - 1) {
+                const int k = __builtin_ctz(live);
+                const STAMP &s = group[k];
+                if (s.ic == last_ic && s.jc == last_jc && table[k] == last_table) {
+                    b.hc[b.n - 1] = std::min(b.hc[b.n - 1], s.hc);
+                    continue;
+                }
+                b.at[b.n] = table[k] * SGN_SIZE + (i - s.ic + SGN_REACH) * pad_stride - pad_lo - s.jc;
+                b.hc[b.n++] = s.hc;
+                last_ic = s.ic, last_jc = s.jc, last_table = table[k];
+                b.ic_lo = std::min(b.ic_lo, s.ic), b.ic_hi = std::max(b.ic_hi, s.ic);
+                b.jc_lo = std::min(b.jc_lo, s.jc), b.jc_hi = std::max(b.jc_hi, s.jc);
             }
-            b.at[b.n] = table[k] * SGN_SIZE + (i0 - s.ic + SGN_REACH) * pad_stride - pad_lo - s.jc;
-            b.hc[b.n++] = s.hc;
-            last_ic = s.ic, last_jc = s.jc, last_table = table[k];
-            b.ic_lo = std::min(b.ic_lo, s.ic), b.ic_hi = std::max(b.ic_hi, s.ic);
-            b.jc_lo = std::min(b.jc_lo, s.jc), b.jc_hi = std::max(b.jc_hi, s.jc);
+            LAY_BAND_OF[b.n](i, std::min(i_next - 1, group_hi), b);
         }
-        LAY_BAND_OF[b.n](i0, cut[c + 1].row - 1, b);
+        i = i_next;
     }
     return stamped;
 }
