@@ -842,8 +842,9 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
 }
 
 // ---- bands: rows of one set of stamps ---------------------------------------------
-// When no rectangle of a group cuts a stamp's rows short, the group's rows split into
-// bands: runs of rows over which the same stamps take part. Over a band each stamp's
+// When every stamp of a group has a signed table that holds its rectangle's columns
+// (whole rows, or rows stopping where a move along Y stops them), the group's rows split
+// into bands: runs of rows over which the same stamps take part. Over a band each stamp's
 // signed profile row moves on by one padded row a map row, and the cells a run of map
 // rows needs lie within the hull of the spans at the least distance of a centre. A row
 // costs a few additions instead of the general group's sorting out of its stamps.

@@ -14,7 +14,9 @@ extern int16_t FREZA_PROF[FREZA_PROF_N][FREZA_PROF_N];
 extern int16_t FREZA_NX;  // extent of the current cutter in cells along X (at most 100)
 extern int16_t FREZA_NY;  // the same along Y
 extern bool FREZA_WIDE;  // the 256-bit kernels are used: set from the processor at start-up (tests clear it)
-extern int64_t FREZA_CELLS_STAMPED;  // cells the stamps have passed through HMAP_MIN's kernel so far (for benchmarks)
+// Cells of the stamps the kernels have lowered so far, for benchmarks: a cell under two
+// stamps counts twice, also where two stamps on one centre lower it in one pass.
+extern int64_t FREZA_CELLS_STAMPED;
 
 // Start-up: every entry NO_CUT, extent 0.
 void FREZA_PROF_INIT();
