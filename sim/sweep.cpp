@@ -1016,14 +1016,19 @@ __attribute__((target("avx2"), always_inline)) inline int32_t lanes_min(__m256i 
 // or end, the least of two vectors of them above the band's first row. Two stamps on
 // one centre read the same entries, so where both take part they lower as one with the
 // lower tip.
-__attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int n) {
+__attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int n, const int *table) {
     int32_t group_lo = group[0].r.ilo, group_hi = group[0].r.ihi;
     int64_t stamped = 0;
-    int table[FUSE_MAX];
+    int32_t at0[FUSE_MAX];  // stamp k reads the entry of cell j of row i at sgn_prof[at0[k] + i * pad_stride + j]
+    int follow = 0;         // bit k: stamp k reads what stamp k - 1 reads, which follows none
     for (int k = 0; k < n; ++k) {
-        group_lo = std::min(group_lo, group[k].r.ilo), group_hi = std::max(group_hi, group[k].r.ihi);
-        table[k] = band_table(group[k]);
-        stamped += rect_cells(group[k], table[k]);
+        const STAMP &s = group[k];
+        group_lo = std::min(group_lo, s.r.ilo), group_hi = std::max(group_hi, s.r.ihi);
+        stamped += rect_cells(s, table[k]);
+        at0[k] = table[k] * SGN_SIZE + (SGN_REACH - s.ic) * pad_stride - pad_lo - s.jc;
+        if (k > 0 && s.ic == group[k - 1].ic && s.jc == group[k - 1].jc && table[k] == table[k - 1] &&
+            !(follow >> (k - 1) & 1))
+            follow |= 1 << k;
     }
     int32_t lo[FUSE_MAX], end[FUSE_MAX];  // lanes past n: no rows
     for (int k = 0; k < FUSE_MAX; ++k) {
@@ -1043,21 +1048,21 @@ __attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int 
         __m256i next = _mm256_blendv_epi8(far, starts, later);
         next = _mm256_min_epi32(next, _mm256_blendv_epi8(far, ends, _mm256_cmpgt_epi32(ends, row)));
         const int32_t i_next = lanes_min(next);
-        int live = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(later, ended))) & 0xff;
+        const int live = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(later, ended))) & 0xff;
         if (live != 0) {
             BAND b;
             b.ic_lo = b.jc_lo = INT32_MAX, b.ic_hi = b.jc_hi = INT32_MIN;
-            int32_t last_ic = INT32_MIN, last_jc = INT32_MIN, last_table = -1;
-            for (; live; live &= live - 1) {
-                const int k = __builtin_ctz(live);
+            const int32_t row_at = i * pad_stride;
+            const int merged = live & follow & live << 1;  // lowering with the stamp before
+            for (int bits = live; bits; bits &= bits - 1) {
+                const int k = __builtin_ctz(bits);
                 const STAMP &s = group[k];
-                if (s.ic == last_ic && s.jc == last_jc && table[k] == last_table) {
+                if (merged >> k & 1) {
                     b.hc[b.n - 1] = std::min(b.hc[b.n - 1], s.hc);
                     continue;
                 }
-                b.at[b.n] = table[k] * SGN_SIZE + (i - s.ic + SGN_REACH) * pad_stride - pad_lo - s.jc;
+                b.at[b.n] = at0[k] + row_at;
                 b.hc[b.n++] = s.hc;
-                last_ic = s.ic, last_jc = s.jc, last_table = table[k];
                 b.ic_lo = std::min(b.ic_lo, s.ic), b.ic_hi = std::max(b.ic_hi, s.ic);
                 b.jc_lo = std::min(b.jc_lo, s.jc), b.jc_hi = std::max(b.jc_hi, s.jc);
             }
@@ -1069,11 +1074,13 @@ __attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int 
 }
 
 // True when the group can be laid band by band: every stamp exact, its tip at 0 or
-// above (so that the padding lowers nothing), near the first along j and with a table.
-bool bands_fit(const STAMP *group, int n) {
+// above (so that the padding lowers nothing), near the first along j and with a table,
+// which goes to table[k].
+bool bands_fit(const STAMP *group, int n, int *table) {
     for (int k = 0; k < n; ++k) {
         const STAMP &s = group[k];
-        if (!s.exact || s.hc < 0 || std::abs(s.jc - group[0].jc) > FUSE_SPREAD || band_table(s) < 0) return false;
+        table[k] = band_table(s);
+        if (!s.exact || s.hc < 0 || std::abs(s.jc - group[0].jc) > FUSE_SPREAD || table[k] < 0) return false;
     }
     return true;
 }
@@ -1081,8 +1088,8 @@ bool bands_fit(const STAMP *group, int n) {
 int64_t lay_group_wide(const STAMP *group, int n, int32_t ilo, int32_t ihi) {
     return lay_group_each(group, n, ilo, ihi, false);
 }
-int64_t lay_group_bands(const STAMP *, int) { return 0; }
-bool bands_fit(const STAMP *, int) { return false; }
+int64_t lay_group_bands(const STAMP *, int, const int *) { return 0; }
+bool bands_fit(const STAMP *, int, int *) { return false; }
 #endif
 
 // With the plain min the order of the lowerings does not matter, so the stamps of a
@@ -1101,7 +1108,8 @@ void lay_group(const STAMP *group, int n) {
     // Laying stamps together costs a fixed part per row that only rows of some length
     // repay; narrow cutters are stamped one by one.
     bool together = FREZA_WIDE && run_reach_j >= FUSE_MIN_REACH;
-    if (together && bands_fit(group, n)) FREZA_CELLS_STAMPED += lay_group_bands(group, n);
+    int table[FUSE_MAX];
+    if (together && bands_fit(group, n, table)) FREZA_CELLS_STAMPED += lay_group_bands(group, n, table);
     else if (together) FREZA_CELLS_STAMPED += lay_group_wide(group, n, ilo, ihi);
     else FREZA_CELLS_STAMPED += lay_group_each(group, n, ilo, ihi, FREZA_WIDE);
 }
