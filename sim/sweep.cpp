@@ -135,8 +135,7 @@ constexpr int INFO_N = ROW_SPAN + 2 * INFO_MARGIN;
 int32_t info_lohi[INFO_N];     // span_lo and span_hi of row |d| as low and high 16 bits
 int32_t info_pad[INFO_N];      // pad_prof index of offset 0 of row |d|
 int32_t info_cells[ROW_SPAN];  // its cutting entries
-int64_t row_cum[ROW_SPAN + 1];  // cutting entries of rows 0 .. k - 1
-// The same for each signed table: the rows as it cuts them short.
+// Cutting entries of rows d = -102 .. k - 103 as each signed table cuts them short.
 int64_t table_cum[SGN_TABLES][ROW_SPAN + 1];
 
 // Entries at or above NZ cannot reach below the blank top and are skipped; NO_CUT
@@ -165,7 +164,6 @@ void build_padded(int32_t lim) {
             right[k] = x > SGN_TRIM ? int16_t{32767} : row[k];
         }
     }
-    row_cum[0] = 0;
     std::fill(info_lohi, info_lohi + INFO_N, 1);
     std::fill(info_pad, info_pad + INFO_N, 0);
     for (int d = -ROW_MID; d <= ROW_MID; ++d) {
@@ -174,7 +172,6 @@ void build_padded(int32_t lim) {
                                                       static_cast<uint32_t>(static_cast<uint16_t>(span_hi[di])) << 16);
         info_pad[d + ROW_MID + INFO_MARGIN] = di * pad_stride - pad_lo;
         info_cells[d + ROW_MID] = run_cells[di];
-        row_cum[d + ROW_MID + 1] = row_cum[d + ROW_MID] + run_cells[di];
     }
     for (int t = 0; t < SGN_TABLES; ++t) {
         const int32_t a = t == SGN_LEFT_CUT ? -SGN_TRIM : -ROW_MID, b = t == SGN_RIGHT_CUT ? SGN_TRIM : ROW_MID;
@@ -740,6 +737,20 @@ __attribute__((target("avx2"), always_inline)) inline void lane_pointers(const R
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(prof + 4), _mm256_add_epi64(base, _mm256_slli_epi64(high, 1)));
 }
 
+// Cells 0 .. len - 1 lowered by m lanes (lane k reads the entry of cell t at prof[k][t]),
+// those cells alone: the last 16 overlap the group before, fewer than 16 cell by cell.
+void lay_exactly(int16_t *cells, int32_t len, const int16_t *const *prof, const int32_t *hc, int m) {
+    if (len >= 16) {
+        LAY_LANES_OF[1][m](cells, len, prof, hc);
+        return;
+    }
+    for (int k = 0; k < m; ++k)
+        for (int32_t t = 0; t < len; ++t) {
+            int32_t v = hc[k] + prof[k][t];  // padding gives a sum above 32767: no cut
+            if (v < cells[t]) cells[t] = static_cast<int16_t>(v);
+        }
+}
+
 // Cells ja .. jb of a row (cells[0] is cell ja) lowered by the row's lanes. The row
 // and its block hold room cells from ja on; where they hold the whole last group of
 // 16, it is laid whole (the cells past jb are padding to every lane, so they keep
@@ -749,19 +760,8 @@ __attribute__((target("avx2"))) void lay_piece(int16_t *cells, int32_t ja, int32
     alignas(32) const int16_t *prof[FUSE_MAX];
     lane_pointers(r, ja, prof);
     int32_t len = jb - ja + 1, whole = (len + 15) & ~15;
-    if (whole <= room) {
-        LAY_LANES_OF[0][r.m](cells, whole, prof, r.hc);
-        return;
-    }
-    if (len >= 16) {
-        LAY_LANES_OF[1][r.m](cells, len, prof, r.hc);
-        return;
-    }
-    for (int k = 0; k < r.m; ++k)  // too short for the 16-cell groups
-        for (int32_t t = 0; t < len; ++t) {
-            int32_t v = r.hc[k] + prof[k][t];  // padding gives a sum above 32767: no cut
-            if (v < cells[t]) cells[t] = static_cast<int16_t>(v);
-        }
+    if (whole <= room) LAY_LANES_OF[0][r.m](cells, whole, prof, r.hc);
+    else lay_exactly(cells, len, prof, r.hc, r.m);
 }
 
 // The rows of a group of stamps with 256-bit registers. A row that crosses into the
@@ -793,7 +793,7 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
         lanes.edge_lo[b] = 1 - s.jc, lanes.edge_hi[b] = g.NY - s.jc;
         lanes.stamp[b] = &s;
         // Counted whole here; pick_lanes corrects the rows the rectangle cuts short.
-        stamped += row_cum[s.r.ihi - s.ic + ROW_MID + 1] - row_cum[s.r.ilo - s.ic + ROW_MID];
+        stamped += table_cum[SGN_WHOLE][s.r.ihi - s.ic + ROW_MID + 1] - table_cum[SGN_WHOLE][s.r.ilo - s.ic + ROW_MID];
     }
     const int no_lanes = no;  // a copy the row loop can keep in a register
     ROWS8 w;
@@ -892,36 +892,11 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row(int16_t 
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
 }
 
-// Cells jlo .. jlo + len - 1 of a row (cells: cell jlo) lowered by N stamps, those cells
-// alone: the last 16 overlap the group before and are worked out before any store;
-// fewer than 16 cell by cell (a padding entry gives a sum above 32767: no cut).
-template <int N>
-__attribute__((target("avx2"), always_inline)) inline void lay_band_span(int16_t *cells, int32_t jlo, int32_t len,
-                                                                       const int16_t *const *q, const __m256i *h,
-                                                                       const int32_t *hc) {
-    const int16_t *p[N];
-#pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) p[k] = q[k] + jlo;
-    if (len >= 16) {
-        const __m256i tail = lowered_lanes<N>(cells, p, h, len - 16);
-        for (int32_t t = 0; t + 16 <= len; t += 16)
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + (len - 16)), tail);
-        return;
-    }
-    for (int k = 0; k < N; ++k)
-        for (int32_t t = 0; t < len; ++t) {
-            const int32_t v = hc[k] + p[k][t];
-            if (v < cells[t]) cells[t] = static_cast<int16_t>(v);
-        }
-}
-
 // Row i of a band whose extent does not lie in one block, or whose last group of 16
 // would leave the row: block by block, each piece exactly.
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void lay_band_row_split(int32_t i, int32_t jlo, int32_t jhi,
-                                                                            const int16_t *const *q, const __m256i *h,
-                                                                            const int32_t *hc) {
+                                                                            const int16_t *const *q, const int32_t *hc) {
     const int64_t base = static_cast<int64_t>(i - 1) * HMAP_GRID.NY;
     for (int32_t j = jlo; j <= jhi;) {
         if (base + j > INT32_MAX) return;
@@ -929,7 +904,10 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row_split(in
         int16_t *cells = cells_of(static_cast<int32_t>(base + j), avail);
         if (!cells) return;  // beyond the map: nothing further of the row is stored
         const int32_t len = std::min(jhi - j + 1, avail);
-        lay_band_span<N>(cells, j, len, q, h, hc);
+        const int16_t *p[N];
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) p[k] = q[k] + j;
+        lay_exactly(cells, len, p, hc, N);
         j += len;
     }
 }
@@ -978,7 +956,7 @@ __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND
                     r += m, first += static_cast<int64_t>(m) * ny;
                     continue;
                 }
-                lay_band_row_split<N>(r, jlo, jhi, q, h, b.hc);
+                lay_band_row_split<N>(r, jlo, jhi, q, b.hc);
 #pragma GCC unroll 8
                 for (int k = 0; k < N; ++k) q[k] += stride;
                 ++r, first += ny;
@@ -1100,17 +1078,20 @@ STAMP stamp_batch[STAMP_BATCH];
 int stamp_batch_n = 0;
 
 void lay_group(const STAMP *group, int n) {
+    // Laying stamps together costs a fixed part per row that only rows of some length
+    // repay; narrow cutters are stamped one by one.
+    bool together = FREZA_WIDE && run_reach_j >= FUSE_MIN_REACH;
+    int table[FUSE_MAX];
+    if (together && bands_fit(group, n, table)) {
+        FREZA_CELLS_STAMPED += lay_group_bands(group, n, table);
+        return;
+    }
     int32_t ilo = group[0].r.ilo, ihi = group[0].r.ihi;
     for (int k = 1; k < n; ++k) {
         ilo = std::min(ilo, group[k].r.ilo);
         ihi = std::max(ihi, group[k].r.ihi);
     }
-    // Laying stamps together costs a fixed part per row that only rows of some length
-    // repay; narrow cutters are stamped one by one.
-    bool together = FREZA_WIDE && run_reach_j >= FUSE_MIN_REACH;
-    int table[FUSE_MAX];
-    if (together && bands_fit(group, n, table)) FREZA_CELLS_STAMPED += lay_group_bands(group, n, table);
-    else if (together) FREZA_CELLS_STAMPED += lay_group_wide(group, n, ilo, ihi);
+    if (together) FREZA_CELLS_STAMPED += lay_group_wide(group, n, ilo, ihi);
     else FREZA_CELLS_STAMPED += lay_group_each(group, n, ilo, ihi, FREZA_WIDE);
 }
 
