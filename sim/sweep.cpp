@@ -107,12 +107,16 @@ int32_t run_cells[FREZA_PROF_N];                        // cutting entries of ro
 
 // Rows of cutting entries with every other entry 32767, over offsets pad_lo .. pad_hi:
 // the cutter's reach along j and PAD_EXTRA more each side, as far as a stamp laid
-// with others may read. Row di starts at di * pad_stride.
+// with others may read, and on the right up to a whole number of groups of 16 so that
+// every row starts as aligned as the first. Row di starts at di * pad_stride.
 constexpr int FUSE_MAX = 8;     // stamps lowered together, row by row
 constexpr int FUSE_SPREAD = 8;  // largest distance along j of their centres from the first one's
 constexpr int FUSE_MIN_REACH = 24;  // cutters reaching fewer cells along j are stamped one by one
-constexpr int PAD_EXTRA = 2 * FUSE_SPREAD + 16;  // the others' reach, and a last group of 16 laid whole
-constexpr int PAD_STRIDE_MAX = 2 * (ROW_MID + PAD_EXTRA) + 1;
+// The others' reach and 16 more: on the right a last group of 16 laid whole, on the
+// left a row begun up to 15 cells early where the first stamp's entries are aligned.
+constexpr int PAD_EXTRA = 2 * FUSE_SPREAD + 16;
+constexpr int PAD_GROUP = 16;  // entries of one 256-bit load
+constexpr int PAD_STRIDE_MAX = (2 * (ROW_MID + PAD_EXTRA) + 1 + PAD_GROUP - 1) / PAD_GROUP * PAD_GROUP;
 int16_t pad_prof[FREZA_PROF_N * PAD_STRIDE_MAX];
 int32_t pad_lo = 0, pad_hi = 0, pad_stride = 1;
 // The padded rows again for signed offsets r = i - ic = -SGN_REACH .. SGN_REACH, row r
@@ -124,7 +128,7 @@ constexpr int SGN_REACH = ROW_MID;
 constexpr int SGN_TRIM = 3;
 constexpr int SGN_SIZE = (2 * SGN_REACH + 1) * PAD_STRIDE_MAX;  // entries of one table
 enum { SGN_WHOLE, SGN_LEFT_CUT, SGN_RIGHT_CUT, SGN_TABLES };
-int16_t sgn_prof[SGN_TABLES * SGN_SIZE];
+alignas(64) int16_t sgn_prof[SGN_TABLES * SGN_SIZE];
 
 // What row i - ic = d of a stamp (d = -102 .. 102, at d + ROW_MID) needs, one table
 // per field so that eight lanes load theirs at once.
@@ -145,9 +149,9 @@ int32_t cut_limit() { return std::min<int32_t>(HMAP_GRID.NZ, NO_CUT); }
 int32_t cells_within(int di, int32_t a, int32_t b);
 
 void build_padded(int32_t lim) {
-    pad_hi = std::max(run_reach_j, 0) + PAD_EXTRA;
-    pad_lo = -pad_hi;
-    pad_stride = pad_hi - pad_lo + 1;
+    pad_lo = -(std::max(run_reach_j, 0) + PAD_EXTRA);
+    pad_stride = (1 - 2 * pad_lo + PAD_GROUP - 1) / PAD_GROUP * PAD_GROUP;
+    pad_hi = pad_lo + pad_stride - 1;
     for (int di = 0; di < FREZA_PROF_N; ++di)
         for (int32_t k = pad_lo; k <= pad_hi; ++k) {
             int16_t p = std::abs(k) <= ROW_MID ? prof_row[di][k + ROW_MID] : NO_CUT;
@@ -912,6 +916,16 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row_split(in
     }
 }
 
+// Where a band's rows start: up to 15 cells before jlo, at the first cell whose entry of
+// the first stamp starts a 32-byte group (rows move on by whole groups, so this holds on
+// every row of the band; the stamps of a move along X all read alike). Loads that cross
+// a cache line cost about twice as much, and a row reads one of them per stamp and group
+// of 16; the cells before jlo read padding and keep their heights.
+inline int32_t band_row_start(int32_t jlo, int32_t at0) {
+    const int32_t early = jlo - ((at0 + jlo) & (PAD_GROUP - 1));
+    return early >= 1 ? early : jlo;
+}
+
 // Rows laid over one extent: the hull at the least distance of a centre over them. Each
 // row then costs a few additions; the extent is a little wider than some rows need, but
 // those cells read padding and keep their heights.
@@ -932,7 +946,8 @@ __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND
     for (int32_t i = i0; i <= i1;) {
         const int32_t e = std::min(i1, i + BAND_RUN - 1), rows = e - i + 1;
         const int32_t d = std::max({0, ic_lo - e, i - ic_hi});  // the least distance of a centre over the run
-        const int32_t jlo = std::max(jc_lo + hull_lo[d], 1), jhi = std::min(jc_hi + hull_hi[d], ny);
+        const int32_t jlo = band_row_start(std::max(jc_lo + hull_lo[d], 1), b.at[0]);
+        const int32_t jhi = std::min(jc_hi + hull_hi[d], ny);
         if (jlo <= jhi) {
             const int32_t whole = (jhi - jlo + 16) & ~15;
             const bool fits = jlo + whole <= ny + 1;  // the last group of 16 stays within the row
