@@ -3,6 +3,8 @@
 // as many 16-bit cells in cache. (The part-image command as a whole: bench_redraw.)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -51,25 +53,32 @@ std::vector<KB_POINT> kb_raster() {
     return p;
 }
 
-void BM_SweepKernel(benchmark::State &state) {
-    const KB_CUTTER &c = KB_CUTTERS[state.range(0)];
-    kb_set_up(c);
-    std::vector<KB_POINT> path = kb_raster();
-    // One pass untimed: the profile's tables are built at the first stamp after a change
-    // of cutter (once a tool change, not a cost of the kernel), and every timed pass then
-    // meets the same map.
+// One pass of the raster; returns the cells the kernel lowered.
+int64_t kb_sweep(const std::vector<KB_POINT> &path) {
+    int64_t before = FREZA_CELLS_STAMPED;
     for (size_t k = 1; k < path.size(); ++k)
         FREZA_HOD(path[k - 1].x, path[k - 1].y, path[k - 1].z, path[k].x, path[k].y, path[k].z);
+    benchmark::DoNotOptimize(HMAP_GET(1));
+    return FREZA_CELLS_STAMPED - before;
+}
+
+// The raster for cutter c on a fresh blank, after one untimed pass: the profile's tables
+// are built at the first stamp after a change of cutter (once a tool change, not a cost
+// of the kernel), and every timed pass then meets the same map.
+std::vector<KB_POINT> kb_ready(int c) {
+    kb_set_up(KB_CUTTERS[c]);
+    std::vector<KB_POINT> path = kb_raster();
+    kb_sweep(path);
+    return path;
+}
+
+const char *const KB_NAMES[] = {"ball", "flat", "bull", "cone"};
+
+void BM_SweepKernel(benchmark::State &state) {
+    std::vector<KB_POINT> path = kb_ready(static_cast<int>(state.range(0)));
     int64_t cells = 0;
-    for (auto _ : state) {
-        int64_t before = FREZA_CELLS_STAMPED;
-        for (size_t k = 1; k < path.size(); ++k)
-            FREZA_HOD(path[k - 1].x, path[k - 1].y, path[k - 1].z, path[k].x, path[k].y, path[k].z);
-        cells += FREZA_CELLS_STAMPED - before;
-        benchmark::DoNotOptimize(HMAP_GET(1));
-    }
-    static const char *names[] = {"ball", "flat", "bull", "cone"};
-    state.SetLabel(names[state.range(0)]);
+    for (auto _ : state) cells += kb_sweep(path);
+    state.SetLabel(KB_NAMES[state.range(0)]);
     state.counters["cells/s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
     state.counters["cells/stamp"] = static_cast<double>(cells) / static_cast<double>(state.iterations()) /
                                     static_cast<double>(path.size());
@@ -79,22 +88,66 @@ BENCHMARK(BM_SweepKernel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // The reference: every cell of a buffer as large as the map (so in the same cache)
 // lowered to a row of heights by the plain min pass, compiled for the instruction set the
 // kernel picks at run time.
+struct KB_REFERENCE {
+    std::vector<int16_t> cell_store, row_store;
+    int16_t *cells, *row;
+    int64_t n;  // cells of one pass
+};
+
+// Both buffers start on a cache line, the loop's best case: no vector straddles two lines.
+void kb_reference_init(KB_REFERENCE &r) {
+    r.n = static_cast<int64_t>(KB_EXTRA_BLOCKS + 1) * HMAP_BLOCK_CELLS / BENCH_MIN_ROW * BENCH_MIN_ROW;
+    r.cell_store.assign(static_cast<size_t>(r.n) + 32, 2000);
+    r.row_store.assign(BENCH_MIN_ROW + 32, 0);
+    r.cells = BENCH_LINE_ALIGNED(r.cell_store.data());
+    r.row = BENCH_LINE_ALIGNED(r.row_store.data());
+    for (int k = 0; k < BENCH_MIN_ROW; ++k) r.row[k] = static_cast<int16_t>(1000 + (k * 37) % 1900);
+}
+
+void kb_reference_pass(const KB_REFERENCE &r) {
+    BENCH_MIN_ROWS(r.cells, r.n, r.row);
+    benchmark::DoNotOptimize(r.cells);
+    benchmark::ClobberMemory();
+}
+
 void BM_PlainMinReduce(benchmark::State &state) {
-    const size_t n = static_cast<size_t>(KB_EXTRA_BLOCKS + 1) * HMAP_BLOCK_CELLS / BENCH_MIN_ROW * BENCH_MIN_ROW;
-    // Both buffers start on a cache line, the loop's best case: no vector straddles two lines.
-    std::vector<int16_t> cell_store(n + 32, 2000), row_store(BENCH_MIN_ROW + 32);
-    int16_t *cells = BENCH_LINE_ALIGNED(cell_store.data());
-    int16_t *row = BENCH_LINE_ALIGNED(row_store.data());
-    for (size_t k = 0; k < BENCH_MIN_ROW; ++k) row[k] = static_cast<int16_t>(1000 + (k * 37) % 1900);
-    for (auto _ : state) {
-        BENCH_MIN_ROWS(cells, static_cast<int64_t>(n), row);
-        benchmark::DoNotOptimize(cells);
-        benchmark::ClobberMemory();
-    }
+    KB_REFERENCE ref;
+    kb_reference_init(ref);
+    for (auto _ : state) kb_reference_pass(ref);
     state.SetLabel(BENCH_MIN_ISA());
-    state.counters["cells/s"] =
-        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(ref.n) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainMinReduce)->Unit(benchmark::kMicrosecond);
+
+// The two side by side: every iteration one pass of the kernel, then the reference over
+// as many cells, each timed alone. This machine's speed drifts from one second to the
+// next, so runs of the two a second apart can see different machines; slices a few
+// milliseconds apart see the same one. Each side's fastest slice counts.
+void BM_SweepKernelSideBySide(benchmark::State &state) {
+    std::vector<KB_POINT> path = kb_ready(static_cast<int>(state.range(0)));
+    KB_REFERENCE ref;
+    kb_reference_init(ref);
+    typedef std::chrono::steady_clock CLOCK;
+    double kernel_best = 0, reference_best = 0;  // cells a second
+    for (auto _ : state) {
+        const CLOCK::time_point t0 = CLOCK::now();
+        const int64_t cells = kb_sweep(path);
+        const CLOCK::time_point t1 = CLOCK::now();
+        const int64_t passes = std::max<int64_t>(1, cells / ref.n);
+        for (int64_t k = 0; k < passes; ++k) kb_reference_pass(ref);
+        const CLOCK::time_point t2 = CLOCK::now();
+        const double kernel_s = std::chrono::duration<double>(t1 - t0).count();
+        const double reference_s = std::chrono::duration<double>(t2 - t1).count();
+        if (kernel_s > 0) kernel_best = std::max(kernel_best, static_cast<double>(cells) / kernel_s);
+        if (reference_s > 0)
+            reference_best = std::max(reference_best, static_cast<double>(passes * ref.n) / reference_s);
+    }
+    state.SetLabel(KB_NAMES[state.range(0)]);
+    state.counters["cells/s"] = kernel_best;
+    state.counters["reference cells/s"] = reference_best;
+    state.counters["ratio"] = reference_best > 0 ? kernel_best / reference_best : 0;
+}
+BENCHMARK(BM_SweepKernelSideBySide)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

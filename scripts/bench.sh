@@ -18,10 +18,9 @@ echo "running the benchmarks (about two minutes) ..." >&2
 "$build/bin/torvelina_bench" --benchmark_filter="$goals" --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >"$work/bench.log" 2>&1 || { cat "$work/bench.log" >&2; exit 1; }
 # The sweep kernel and its reference are a ratio of two speeds on a shared machine whose
-# speed changes from second to second: both run in turns, in random order, several times,
-# and each side's best run counts.
-"$build/bin/torvelina_bench" --benchmark_filter='^BM_(SweepKernel|PlainMinReduce)' --benchmark_repetitions=7 \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.3 --benchmark_out="$work/kernel.json" \
+# speed changes from second to second: the benchmark times them in turns, a pass of each
+# a few milliseconds apart, and reports each side's fastest pass.
+"$build/bin/torvelina_bench" --benchmark_filter='^BM_SweepKernelSideBySide' --benchmark_out="$work/kernel.json" \
   --benchmark_out_format=json >"$work/kernel.log" 2>&1 || { cat "$work/kernel.log" >&2; exit 1; }
 
 # The peer on the first million blocks of the same linear program (at its speed the
@@ -102,13 +101,12 @@ timed("3 redraw", "BM_RedrawToolpath1M/1", "1M-frame picture, menu trace on", 0,
 timed("3 redraw", "BM_PartImageAlone", "part image, start-up capacity", 1, "<= 50 ms", 50)
 timed("3 redraw", "BM_RedrawPartImage/0", "picture with part image", 1, "<= 50 ms", 50)
 # 4. sweep kernel
-plain = find("BM_PlainMinReduce")
 for k, cutter in enumerate(("ball", "flat", "bull", "cone")):
-    r = find("BM_SweepKernel/%d" % k)
-    if r and plain:
-        q = r["cells/s"] / plain["cells/s"]
+    r = find("BM_SweepKernelSideBySide/%d" % k)
+    if r and r["reference cells/s"] > 0:
+        q = r["cells/s"] / r["reference cells/s"]
         row("4 sweep", "kernel cells/s, %s" % cutter, "%.2f G/s" % (r["cells/s"] / 1e9),
-            "plain min %.2f G/s" % (plain["cells/s"] / 1e9), "%.2f" % q, ">= 0.5", q >= 0.5)
+            "plain min %.2f G/s" % (r["reference cells/s"] / 1e9), "%.2f" % q, ">= 0.5", q >= 0.5)
 timed("4 sweep", "BM_PartImageCommand100k", "part image, 100k segments", 0, "< 1000 ms", 1000)
 # 5. batch
 env, stamp = find("BM_EnvelopeFinishing1M/2"), find("BM_StampFinishingPart")
