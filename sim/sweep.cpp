@@ -929,7 +929,7 @@ inline int32_t band_row_start(int32_t jlo, int32_t at0) {
 // Rows laid over one extent: the hull at the least distance of a centre over them. Each
 // row then costs a few additions; the extent is a little wider than some rows need, but
 // those cells read padding and keep their heights.
-constexpr int BAND_RUN = 8;
+constexpr int BAND_RUN = 16;
 
 // Rows i0 .. i1 of a band of N stamps, BAND_RUN rows at a time. Rows whose cells lie
 // in one block are laid one after another without looking the block up again; a row
