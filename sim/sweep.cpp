@@ -119,6 +119,9 @@ constexpr int PAD_GROUP = 16;  // entries of one 256-bit load
 constexpr int PAD_STRIDE_MAX = (2 * (ROW_MID + PAD_EXTRA) + 1 + PAD_GROUP - 1) / PAD_GROUP * PAD_GROUP;
 int16_t pad_prof[FREZA_PROF_N * PAD_STRIDE_MAX];
 int32_t pad_lo = 0, pad_hi = 0, pad_stride = 1;
+// No padded entry falls from row di to row di + 1: at every offset along j the surface
+// rises (or stays) away from the axis along i, as every cutter's does.
+bool pad_rows_rise = false;
 // The padded rows again for signed offsets r = i - ic = -SGN_REACH .. SGN_REACH, row r
 // at (r + SGN_REACH) * pad_stride: a stamp's row then moves on by one padded row a map
 // row on both sides of its centre. Three tables: the whole rows, and the rows without
@@ -157,6 +160,10 @@ void build_padded(int32_t lim) {
             int16_t p = std::abs(k) <= ROW_MID ? prof_row[di][k + ROW_MID] : NO_CUT;
             pad_prof[di * pad_stride + (k - pad_lo)] = p < lim ? p : 32767;
         }
+    pad_rows_rise = true;
+    for (int di = 0; di + 1 < FREZA_PROF_N; ++di)
+        for (int32_t k = 0; k < pad_stride; ++k)
+            pad_rows_rise = pad_rows_rise && pad_prof[(di + 1) * pad_stride + k] >= pad_prof[di * pad_stride + k];
     for (int r = -SGN_REACH; r <= SGN_REACH; ++r) {
         const int16_t *row = pad_prof + std::abs(r) * pad_stride;
         int16_t *whole = sgn_prof + (r + SGN_REACH) * pad_stride;
@@ -998,6 +1005,43 @@ void band_rows(const STAMP &s, int32_t group_lo, int32_t group_hi, int32_t &lo, 
     hi = s.r.ihi >= s.ic + reach && group_hi - s.ic <= SGN_REACH ? group_hi : s.r.ihi;
 }
 
+// The rectangles of a move along X end one row apart where each stops two rows past
+// the centre before, so a band of one row each would follow. A stamp's row beyond its
+// end lowers nothing there when another stamp of the group lays that row from a centre
+// no farther off and a tip no higher (the surface rises away from the axis): over the
+// same cells its sums are no greater. So the ends short of the group's are taken on to
+// the farthest of them wherever one stamp vouches for every row added, on both sides.
+// Only for stamps on one column with whole rows, whose cutting columns are the same.
+bool stairs_fit(const STAMP *group, int n, const int *table) {
+    if (!pad_rows_rise) return false;
+    for (int k = 0; k < n; ++k)
+        if (table[k] != SGN_WHOLE || group[k].jc != group[0].jc) return false;
+    return true;
+}
+
+void extend_stairs(const STAMP *group, int n, int32_t group_lo, int32_t group_hi, int32_t *lo, int32_t *hi) {
+    int top = -1, bottom = -1;  // the stamps whose ends short of the group's are the farthest
+    for (int k = 0; k < n; ++k) {
+        if (hi[k] < group_hi && (top < 0 || hi[k] > hi[top])) top = k;
+        if (lo[k] > group_lo && (bottom < 0 || lo[k] < lo[bottom])) bottom = k;
+    }
+    for (int k = 0; k < n; ++k) {
+        const STAMP &s = group[k];
+        if (top >= 0 && hi[k] < hi[top]) {
+            const STAMP &m = group[top];  // lays rows hi[k] + 1 .. hi[top], each nearer its centre
+            if (m.hc <= s.hc && m.ic >= s.ic && m.r.ilo <= hi[k] + 1 && 2 * (hi[k] + 1) >= m.ic + s.ic &&
+                hi[top] - s.ic <= SGN_REACH)
+                hi[k] = hi[top];
+        }
+        if (bottom >= 0 && lo[k] > lo[bottom]) {
+            const STAMP &m = group[bottom];
+            if (m.hc <= s.hc && m.ic <= s.ic && m.r.ihi >= lo[k] - 1 && 2 * (lo[k] - 1) <= m.ic + s.ic &&
+                s.ic - lo[bottom] <= SGN_REACH)
+                lo[k] = lo[bottom];
+        }
+    }
+}
+
 // The least of eight lanes.
 __attribute__((target("avx2"), always_inline)) inline int32_t lanes_min(__m256i v) {
     __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -1023,13 +1067,14 @@ __attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int 
             !(follow >> (k - 1) & 1))
             follow |= 1 << k;
     }
-    int32_t lo[FUSE_MAX], end[FUSE_MAX];  // lanes past n: no rows
+    int32_t lo[FUSE_MAX], hi[FUSE_MAX], end[FUSE_MAX];  // lanes past n: no rows
     for (int k = 0; k < FUSE_MAX; ++k) {
-        int32_t hi = INT32_MIN + 1;
+        hi[k] = INT32_MIN + 1;
         lo[k] = INT32_MAX;
-        if (k < n) band_rows(group[k], group_lo, group_hi, lo[k], hi);
-        end[k] = hi + 1;
+        if (k < n) band_rows(group[k], group_lo, group_hi, lo[k], hi[k]);
     }
+    if (stairs_fit(group, n, table)) extend_stairs(group, n, group_lo, group_hi, lo, hi);
+    for (int k = 0; k < FUSE_MAX; ++k) end[k] = hi[k] + 1;
     // Built from registers: loading the arrays just stored as vectors would wait for the stores.
     const __m256i starts = _mm256_setr_epi32(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7]);
     const __m256i ends = _mm256_setr_epi32(end[0], end[1], end[2], end[3], end[4], end[5], end[6], end[7]);

@@ -250,6 +250,29 @@ TEST_F(FastSweep, FinishingRasterEqualsPlainStamping) {
     }
 }
 
+TEST_F(FastSweep, EndsOneRowApartEqualPlainStamping) {
+    // Along X each rectangle ends two rows past the centre before, one row after the
+    // other; those ends are laid further where a stamp nearer and no higher vouches for
+    // the rows added. Moves that drift a cell or two across (the centres then stand on
+    // two columns, and some rectangles are cut short, some not), moves down and up, long
+    // ones of several groups and the grid's edges must leave the plain stamping's map.
+    const float box[4] = {0, 40, 0, 30};
+    std::vector<Segment> segs;
+    for (int k = 0; k < 6; ++k) {
+        float y = 4 + 4.5f * static_cast<float>(k), drift = 0.05f * static_cast<float>(k % 3);
+        float z = -2 + 0.3f * static_cast<float>(k), rise = k % 2 ? 0.4f : -0.4f;
+        segs.push_back({6, y, z, 6.5f, y + drift, z + rise});              // one group, along +X
+        segs.push_back({20, y, z, 19.5f, y - drift, z + rise});            // along -X
+        segs.push_back({8, y + 1, z, 15.2f, y + 1 + 2 * drift, z - rise}); // several groups
+        segs.push_back({-0.3f, y + 2, z, 0.4f, y + 2, z + rise});          // at the low edge
+        segs.push_back({39.6f, y + 3, z, 40.2f, y + 3 + drift, z - rise}); // at the high edge
+    }
+    for (const Cutter &c : CUTTERS) {
+        FREZA_UST(c.D, c.R, c.A, c.H);
+        expect_plain(box, 0.1f, segs, std::string("ends one row apart, ") + c.kind);
+    }
+}
+
 TEST_F(FastSweep, BlankTopNearTheLargestHeight) {
     // Z -1 .. 31 at 0.001: the blank top is near 32000, so a lowering by the padding of the
     // profile rows (or by a tip below height 0 laid with the others) would show.
