@@ -272,6 +272,12 @@ void sled_keep_start(int type, float zc) {
     k.n.clear();
     k.n0.clear();
     k.pts.clear();
+    // Room for the whole trace at once: growing by doubling would copy it several times.
+    const size_t frames = size_t(std::max(KDR_COUNT, 0));
+    k.frames.reserve(frames);
+    k.n.reserve(frames);
+    k.n0.reserve(frames);
+    k.pts.reserve(std::min(frames * std::size(SLED_POLY.x), SLED_KEEP_POINTS));
 }
 
 // Keeps the footprint SLED just painted; false once the trace is too long to keep.
