@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,44 +157,77 @@ void rb_frames() {
 }
 
 // Every frame in order through KDR_GET, as drawing and simulation walk the store.
-void BM_KdrWalk10M(benchmark::State &state) {
-    rb_frames();
-    for (auto _ : state) {
-        float x, y, z, f, sum = 0;
-        int kind, tool;
-        for (int32_t n = 1; n <= RB_FRAMES; ++n) {
-            KDR_GET(n, x, y, z, f, kind, tool);
-            sum += x;
-        }
-        benchmark::DoNotOptimize(sum);
+void rb_walk() {
+    float x, y, z, f, sum = 0;
+    int kind, tool;
+    for (int32_t n = 1; n <= RB_FRAMES; ++n) {
+        KDR_GET(n, x, y, z, f, kind, tool);
+        sum += x;
     }
+    benchmark::DoNotOptimize(sum);
+}
+
+// The reference: the same bytes in one large read into buf, and the same sum over them.
+void rb_raw_read(std::vector<KDR_REC> &buf) {
+    int fd = ::open(KDR_PATH().c_str(), O_RDONLY);
+    size_t want = buf.size() * sizeof(KDR_REC), got = 0;
+    char *dst = reinterpret_cast<char *>(buf.data());
+    while (fd >= 0 && got < want) {
+        ssize_t r = ::read(fd, dst + got, want - got);
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    if (fd >= 0) ::close(fd);
+    float sum = 0;
+    for (int32_t n = 1; n <= RB_FRAMES; ++n) sum += buf[static_cast<size_t>(n)].x;
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(got);
+}
+
+void rb_counts(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * RB_FRAMES);
     state.SetBytesProcessed(state.iterations() * RB_FRAMES * 16);
+}
+
+void BM_KdrWalk10M(benchmark::State &state) {
+    rb_frames();
+    for (auto _ : state) rb_walk();
+    rb_counts(state);
 }
 BENCHMARK(BM_KdrWalk10M)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
-// The reference: the same bytes in one large read, and the same sum over them.
 void BM_KdrRawRead10M(benchmark::State &state) {
     rb_frames();
     std::vector<KDR_REC> buf(static_cast<size_t>(RB_FRAMES) + 1);
-    for (auto _ : state) {
-        int fd = ::open(KDR_PATH().c_str(), O_RDONLY);
-        size_t want = buf.size() * sizeof(KDR_REC), got = 0;
-        char *dst = reinterpret_cast<char *>(buf.data());
-        while (fd >= 0 && got < want) {
-            ssize_t r = ::read(fd, dst + got, want - got);
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-        if (fd >= 0) ::close(fd);
-        float sum = 0;
-        for (int32_t n = 1; n <= RB_FRAMES; ++n) sum += buf[static_cast<size_t>(n)].x;
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(got);
-    }
-    state.SetItemsProcessed(state.iterations() * RB_FRAMES);
-    state.SetBytesProcessed(state.iterations() * RB_FRAMES * 16);
+    for (auto _ : state) rb_raw_read(buf);
+    rb_counts(state);
 }
 BENCHMARK(BM_KdrRawRead10M)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+
+// The two side by side: every iteration one walk, then one read, each timed alone; this
+// machine's speed drifts from one second to the next, so two runs a second apart can see
+// different machines. Each side's fastest pass counts (in milliseconds).
+void BM_KdrWalkSideBySide(benchmark::State &state) {
+    rb_frames();
+    std::vector<KDR_REC> buf(static_cast<size_t>(RB_FRAMES) + 1);
+    typedef std::chrono::steady_clock CLOCK;
+    double walk_best = 0, read_best = 0;  // seconds
+    for (auto _ : state) {
+        const CLOCK::time_point t0 = CLOCK::now();
+        rb_walk();
+        const CLOCK::time_point t1 = CLOCK::now();
+        rb_raw_read(buf);
+        const CLOCK::time_point t2 = CLOCK::now();
+        const double walk_s = std::chrono::duration<double>(t1 - t0).count();
+        const double read_s = std::chrono::duration<double>(t2 - t1).count();
+        if (walk_best == 0 || walk_s < walk_best) walk_best = walk_s;
+        if (read_best == 0 || read_s < read_best) read_best = read_s;
+    }
+    rb_counts(state);
+    state.counters["walk ms"] = walk_best * 1e3;
+    state.counters["read ms"] = read_best * 1e3;
+    state.counters["ratio"] = walk_best > 0 ? read_best / walk_best : 0;
+}
+BENCHMARK(BM_KdrWalkSideBySide)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

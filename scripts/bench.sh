@@ -13,7 +13,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/torvelina-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export TORVELINA_BENCH_LINEAR="$work/LINEAR.CNC"  # kept for the peer below
 
-goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalk10M|KdrRawRead10M|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB)'
+goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB)'
 echo "running the benchmarks (about two minutes) ..." >&2
 "$build/bin/torvelina_bench" --benchmark_filter="$goals" --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >"$work/bench.log" 2>&1 || { cat "$work/bench.log" >&2; exit 1; }
@@ -82,10 +82,11 @@ if mix:
     row("1 read", "lines+arcs blocks/s (%.1f M frames)" % (mix["frames"] / 1e6), "%.2f M/s" % (r / 1e6),
         peer_note if peer else "issue: 0.40 M/s", "%.1fx" % (r / peer_used), ">= 10x peer", r >= 10 * peer_used)
 # 2. frame store
-walk, raw = find("BM_KdrWalk10M"), find("BM_KdrRawRead10M")
-if walk and raw:
-    q = ms(raw) / ms(walk)
-    row("2 store", "walk 10M frames", "%.1f ms" % ms(walk), "one read %.1f ms" % ms(raw), "%.2f" % q, ">= 0.5", q >= 0.5)
+store = find("BM_KdrWalkSideBySide")
+if store and store["walk ms"] > 0:
+    q = store["read ms"] / store["walk ms"]
+    row("2 store", "walk 10M frames", "%.1f ms" % store["walk ms"], "one read %.1f ms" % store["read ms"], "%.2f" % q,
+        ">= 0.5", q >= 0.5)
 # A goal that is a time limit: the row of benchmark name, when it ran; the target says
 # whether the limit itself still counts ("<=") or not ("<"); limit None: for information.
 def timed(goal, name, what, digits, target, limit):
