@@ -149,7 +149,13 @@ int64_t table_cum[SGN_TABLES][ROW_SPAN + 1];
 // never cuts, even on a blank so tall that NZ exceeds it.
 int32_t cut_limit() { return std::min<int32_t>(HMAP_GRID.NZ, NO_CUT); }
 
-int32_t cells_within(int di, int32_t a, int32_t b);
+// Cutting entries of row di at offsets a .. b.
+int32_t cells_within(int di, int32_t a, int32_t b) {
+    int32_t n = 0;
+    for (int k = run_first[di]; k < run_first[di + 1]; ++k)
+        n += std::max(0, std::min<int32_t>(prof_runs[k].hi, b) - std::max<int32_t>(prof_runs[k].lo, a) + 1);
+    return n;
+}
 
 void build_padded(int32_t lim) {
     pad_lo = -(std::max(run_reach_j, 0) + PAD_EXTRA);
@@ -647,14 +653,6 @@ __attribute__((target("avx2"), always_inline)) inline void transpose8(__m256i *v
         v[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
         v[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
     }
-}
-
-// Cutting entries of row di at offsets a .. b.
-int32_t cells_within(int di, int32_t a, int32_t b) {
-    int32_t n = 0;
-    for (int k = run_first[di]; k < run_first[di + 1]; ++k)
-        n += std::max(0, std::min<int32_t>(prof_runs[k].hi, b) - std::max<int32_t>(prof_runs[k].lo, a) + 1);
-    return n;
 }
 
 // Eight rows of a group as its lanes lower them, worked out at once: the lanes of
