@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/bench_shared.h"
 #include "shell/kdr.h"
 
 namespace {
@@ -51,15 +52,7 @@ void BM_KdrWalk(benchmark::State &state) {
     KDR_INIT();
     kdr_fill(BENCH_FRAMES);
     KDR_FLUSH();
-    for (auto _ : state) {
-        float x, y, z, f, sum = 0;
-        int kind, tool;
-        for (int32_t n = 1; n <= KDR_COUNT; ++n) {
-            KDR_GET(n, x, y, z, f, kind, tool);
-            sum += x;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) BENCH_WALK_FRAMES(KDR_COUNT);
     state.SetItemsProcessed(state.iterations() * BENCH_FRAMES);
     state.SetBytesProcessed(state.iterations() * BENCH_FRAMES * 16);
     KDR_DONE();

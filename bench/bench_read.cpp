@@ -156,16 +156,7 @@ void rb_frames() {
     KDR_FLUSH();
 }
 
-// Every frame in order through KDR_GET, as drawing and simulation walk the store.
-void rb_walk() {
-    float x, y, z, f, sum = 0;
-    int kind, tool;
-    for (int32_t n = 1; n <= RB_FRAMES; ++n) {
-        KDR_GET(n, x, y, z, f, kind, tool);
-        sum += x;
-    }
-    benchmark::DoNotOptimize(sum);
-}
+void rb_walk() { BENCH_WALK_FRAMES(RB_FRAMES); }
 
 // The reference: the same bytes in one large read into buf, and the same sum over them.
 void rb_raw_read(std::vector<KDR_REC> &buf) {

@@ -1,8 +1,13 @@
-// What several benchmarks share: the mixed G-code program and the reference min pass.
+// What several benchmarks share: the mixed G-code program, the walk over the frame store
+// and the reference min pass.
 #include "bench/bench_shared.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "shell/kdr.h"
 
 long long BENCH_WRITE_MIXED(const std::string &path, int blocks) {
     std::FILE *out = std::fopen(path.c_str(), "wb");
@@ -62,4 +67,14 @@ const char *BENCH_MIN_ISA() { return MIN_ROWS_AVX2 ? "avx2" : "baseline"; }
 int16_t *BENCH_LINE_ALIGNED(int16_t *p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     return p + ((64 - a % 64) % 64) / sizeof(int16_t);
+}
+
+void BENCH_WALK_FRAMES(int32_t count) {
+    float x, y, z, f, sum = 0;
+    int kind, tool;
+    for (int32_t n = 1; n <= count; ++n) {
+        KDR_GET(n, x, y, z, f, kind, tool);
+        sum += x;
+    }
+    benchmark::DoNotOptimize(sum);
 }

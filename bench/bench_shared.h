@@ -1,4 +1,5 @@
-// What several benchmarks share: the mixed G-code program and the reference min pass.
+// What several benchmarks share: the mixed G-code program, the frame store walk
+// and the reference min pass.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +8,10 @@
 // absolute centres and a rapid lift now and then, one block in four an arc (of 16 chords).
 // Returns its size in bytes; stops the benchmark program when the file cannot be written.
 long long BENCH_WRITE_MIXED(const std::string &path, int blocks);
+
+// Frames 1 .. count of the store in order through KDR_GET, as drawing and simulation walk
+// it, summing x so that the walk cannot be left out.
+void BENCH_WALK_FRAMES(int32_t count);
 
 // Cells of one reference row: the min pass lowers rows of this many cells in turn.
 inline constexpr int BENCH_MIN_ROW = 208;
