@@ -13,15 +13,12 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/torvelina-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export TORVELINA_BENCH_LINEAR="$work/LINEAR.CNC"  # kept for the peer below
 
-goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB)'
+# Goals 2 and 4 are ratios of two speeds on a machine whose speed drifts from second to
+# second: their benchmarks (…SideBySide) time both sides in turn and keep each side's best.
+goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|SweepKernelSideBySide|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB)'
 echo "running the benchmarks (about two minutes) ..." >&2
 "$build/bin/torvelina_bench" --benchmark_filter="$goals" --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >"$work/bench.log" 2>&1 || { cat "$work/bench.log" >&2; exit 1; }
-# The sweep kernel and its reference are a ratio of two speeds on a shared machine whose
-# speed changes from second to second: the benchmark times them in turns, a pass of each
-# a few milliseconds apart, and reports each side's fastest pass.
-"$build/bin/torvelina_bench" --benchmark_filter='^BM_SweepKernelSideBySide' --benchmark_out="$work/kernel.json" \
-  --benchmark_out_format=json >"$work/kernel.log" 2>&1 || { cat "$work/kernel.log" >&2; exit 1; }
 
 # The peer on the first million blocks of the same linear program (at its speed the
 # whole ten million would take half a minute); its rate is blocks per second.
@@ -37,7 +34,7 @@ if command -v rs274 >/dev/null 2>&1; then
   peer_seconds=$(echo "$end - $start" | bc -l 2>/dev/null || python3 -c "print($end - $start)")
 fi
 
-python3 - "$work/bench.json" "$peer_blocks" "$peer_seconds" "$(nproc)" "$work/kernel.json" <<'EOF'
+python3 - "$work/bench.json" "$peer_blocks" "$peer_seconds" "$(nproc)" <<'EOF'
 import json, sys
 data = json.load(open(sys.argv[1]))
 peer_blocks, peer_seconds, cores = float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
@@ -46,13 +43,6 @@ for r in data["benchmarks"]:
     if r.get("error_occurred"):
         continue
     b[r["run_name"] if "run_name" in r else r["name"]] = r
-# Repeated runs: the best of each (the fastest cells/s), aggregates left out.
-for r in json.load(open(sys.argv[5]))["benchmarks"]:
-    if r.get("error_occurred") or r.get("run_type") == "aggregate":
-        continue
-    name = r["run_name"] if "run_name" in r else r["name"]
-    if name not in b or r["cells/s"] > b[name]["cells/s"]:
-        b[name] = r
 
 def find(prefix):
     for name, r in b.items():
