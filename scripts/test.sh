@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the test suite; then the real program's
 # main paths under valgrind, the suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and every fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer (by gcc and by clang), and every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -14,6 +14,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVELINA_TESTS=ON 
   -DTORVELINA_SDL=OFF -DTORVELINA_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" --timeout 900)
+# The same sanitizers built with clang, whose undefined-behaviour checks also cover pointer
+# arithmetic that leaves an array and array bounds.
+CC=clang CXX=clang++ cmake -S . -B build-clang-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVELINA_TESTS=ON \
+  -DTORVELINA_BENCH=OFF -DTORVELINA_SDL=OFF -DTORVELINA_SANITIZE=ON
+cmake --build build-clang-san -j"$jobs"
+(cd build-clang-san && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" --timeout 900)
 # Every fuzz target for about a minute, several at a time.
 bash scripts/fuzz.sh -j "$(( jobs > 1 ? (jobs + 1) / 2 : 1 ))" 60

@@ -893,10 +893,10 @@ int band_table(const STAMP &s) {
 // whole groups of 16, all in one block (cells: cell jlo).
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void lay_band_row(int16_t *cells, int32_t jlo, int32_t whole,
-                                                                      const int16_t *const *q, const __m256i *h) {
+                                                                      const int64_t *q, const __m256i *h) {
     const int16_t *p[N];
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) p[k] = q[k] + jlo;
+    for (int k = 0; k < N; ++k) p[k] = sgn_prof + (q[k] + jlo);
     for (int32_t t = 0; t < whole; t += 16)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
 }
@@ -905,7 +905,7 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row(int16_t 
 // would leave the row: block by block, each piece exactly.
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void lay_band_row_split(int32_t i, int32_t jlo, int32_t jhi,
-                                                                            const int16_t *const *q, const int32_t *hc) {
+                                                                            const int64_t *q, const int32_t *hc) {
     const int64_t base = static_cast<int64_t>(i - 1) * HMAP_GRID.NY;
     for (int32_t j = jlo; j <= jhi;) {
         if (base + j > INT32_MAX) return;
@@ -915,7 +915,7 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row_split(in
         const int32_t len = std::min(jhi - j + 1, avail);
         const int16_t *p[N];
 #pragma GCC unroll 8
-        for (int k = 0; k < N; ++k) p[k] = q[k] + j;
+        for (int k = 0; k < N; ++k) p[k] = sgn_prof + (q[k] + j);
         lay_exactly(cells, len, p, hc, N);
         j += len;
     }
@@ -944,9 +944,11 @@ __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND
     const int32_t ny = HMAP_GRID.NY, stride = pad_stride;
     const int32_t ic_lo = b.ic_lo, ic_hi = b.ic_hi, jc_lo = b.jc_lo, jc_hi = b.jc_hi;
     __m256i h[N];
-    const int16_t *q[N];  // stamp k reads the entry of cell j of row i at q[k][j]
+    // Stamp k reads the entry of cell j of row i at sgn_prof[q[k] + j]. Kept as offsets: the
+    // entry of cell 0 may lie before the table, and only cells from jlo on are read.
+    int64_t q[N];
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) h[k] = _mm256_set1_epi16(static_cast<int16_t>(b.hc[k])), q[k] = sgn_prof + b.at[k];
+    for (int k = 0; k < N; ++k) h[k] = _mm256_set1_epi16(static_cast<int16_t>(b.hc[k])), q[k] = b.at[k];
     int64_t base = static_cast<int64_t>(i0 - 1) * ny;  // cell (i, 0) of row i
     for (int32_t i = i0; i <= i1;) {
         const int32_t e = std::min(i1, i + BAND_RUN - 1), rows = e - i + 1;
