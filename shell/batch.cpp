@@ -132,9 +132,10 @@ std::string json_num(double v) {
     return s;
 }
 
+// A JSON string, always UTF-8: a name in code page 866 (from a DOS disk) is converted.
 std::string json_str(const std::string &s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (unsigned char c : CP866_AS_UTF8(s)) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

@@ -40,6 +40,23 @@ inline E2E_RUN E2E_TORVELINA(const std::string &dir, const std::string &keys, co
     return r;
 }
 
+// The batch tool beside the program.
+inline std::string E2E_CLI_BIN() {
+    std::string t = TORVELINA_BIN;
+    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
+}
+
+// Runs torvelina-cli in dir with the arguments (shell-quoted by the caller), no standard input.
+inline E2E_RUN E2E_CLI(const std::string &dir, const std::string &args) {
+    std::string cmd = "cd '" + dir + "' && '" + E2E_CLI_BIN() + "' " + args + " >cli-out.txt 2>cli-err.txt </dev/null";
+    int rc = std::system(cmd.c_str());
+    E2E_RUN r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = E2E_READ(dir + "/cli-out.txt");
+    r.err = E2E_READ(dir + "/cli-err.txt");
+    return r;
+}
+
 // The records of a KDR.TMP left on disk (record 0 included).
 inline std::vector<KDR_REC> E2E_FRAMES(const std::string &path) {
     std::string b = E2E_READ(path);

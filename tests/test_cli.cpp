@@ -22,21 +22,9 @@ namespace {
 
 const std::string CLI_DATA = TORVELINA_SOURCE_DIR "/tests/data/cli/";
 
-std::string cli_bin() {
-    std::string t = TORVELINA_BIN;
-    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
-}
+std::string cli_bin() { return E2E_CLI_BIN(); }
 
-// Runs torvelina-cli in dir with the arguments (shell-quoted by the caller).
-E2E_RUN CLI_RUN(const std::string &dir, const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && '" + cli_bin() + "' " + args + " >cli-out.txt 2>cli-err.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    E2E_RUN r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = E2E_READ(dir + "/cli-out.txt");
-    r.err = E2E_READ(dir + "/cli-err.txt");
-    return r;
-}
+E2E_RUN CLI_RUN(const std::string &dir, const std::string &args) { return E2E_CLI(dir, args); }
 
 struct CliTest : ::testing::Test {
     TEST_TMPDIR tmp{"cli"};
