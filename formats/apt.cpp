@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/gcode.h"
+#include "formats/rdwarn.h"
 #include "shell/kdr.h"
 #include "shell/numfmt.h"
 
@@ -129,6 +130,9 @@ void WWODAPT(TXT_FILE &f) {
         DEL_PROB(line);
         for (const APT_WORD &w : APT_WORDS) {
             if (!LINE_HAS(line, 1, w.key)) continue;
+            // A statement with a number that cannot be read is told and left undone, so no
+            // register takes a misread value.
+            if (w.first && !RD_NUMBERS(f, line, w.numbers_from, 3)) break;
             if (!apt_do(st, w, line)) return;
             break;
         }

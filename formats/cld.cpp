@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "formats/rdwarn.h"
 #include "shell/kdr.h"
 #include "shell/numfmt.h"
-#include "shell/rterr.h"
 
 namespace {
 
@@ -87,12 +87,19 @@ void WWODCLD(TXT_FILE &f) {
     s.file = &f;
     for (;;) {
         float v[4];
+        bool read = true;
         for (float &value : v) {
             std::string_view tok;
             if (!cld_token(s, tok)) return;  // an unfinished point at the end is no point
-            if (!cld_number(tok, value)) RT_ERROR(RT_BAD_NUMBER);
+            if (cld_number(tok, value)) continue;
+            // The point is dropped and reading goes on at the next line: the frames around
+            // it stay, and the line is told.
+            RD_NOT_A_NUMBER(TXT_NAME(f), f.line_no, tok);
+            read = false;
+            break;
         }
         s.pos = s.line.size();  // the rest of the line is skipped
+        if (!read) continue;
         if (v[3] < 0) return;
         if (KDR_COUNT == INT32_MAX) return;  // the 32-bit frame counter is full
         ++KDR_COUNT;

@@ -7,8 +7,9 @@
 constexpr int CLD_KIND = 1;
 
 // Reads an opened .CLD file into the frame store, replacing what it held (KDR_COUNT starts at 0),
-// until the terminator line or the end of the file; tool 1. A token that is not a number stops
-// the program with run-time error 106. The caller closes the file.
+// until the terminator line or the end of the file; tool 1. A point with a token that is not a
+// number is left out and its line told (RD_BAD_LINE); reading goes on with the next line. The
+// caller closes the file.
 void WWODCLD(TXT_FILE &f);
 // Writes frames 1 .. KDR_COUNT, one " X Y Z feed" line each, then the terminator line.
 void WYWOD_CLD(TXT_FILE &out);

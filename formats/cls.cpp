@@ -130,7 +130,8 @@ void cls_unsupported(const CLS_STATE &s, std::string_view what) {
     cls_warn(s, what, text);
 }
 
-void cls_bad(const CLS_STATE &s) { cls_warn(s, "STMT", T866("Ошибка в инструкции")); }
+// A statement that cannot be read: every one is counted, not only the first.
+void cls_bad(const CLS_STATE &s) { RD_BAD_LINE(TXT_NAME(*s.file), s.line, T866("Ошибка в инструкции")); }
 
 // ---------------------------------------------------------------- reading a statement
 

@@ -8,6 +8,7 @@
 
 #include "formats/gcode.h"
 #include "formats/postust.h"
+#include "formats/rdwarn.h"
 #include "shell/kdr.h"
 #include "shell/numfmt.h"
 #include "view/view.h"
@@ -49,7 +50,8 @@ void WWODFRN(TXT_FILE &f) {
     while (TXT_READLN(f, line)) {
         DEL_PROB(line);
         char c = LINE_CH(line, 1);
-        if (c == 'U' || c == 'D') {
+        // A line whose numbers cannot be read is told and left out.
+        if ((c == 'U' || c == 'D') && RD_NUMBERS(f, line, 1, 3)) {
             int pos = 1;
             float dx = CHISLO(line, pos);
             float dy = CHISLO(line, pos);
@@ -58,7 +60,7 @@ void WWODFRN(TXT_FILE &f) {
             y += dy / FRN_UNITS;
             z += dz / FRN_UNITS;
             frame_append(x, y, z, feed, c == 'U' ? 0 : 1);
-        } else if (c == 'V' || c == 'I') {
+        } else if ((c == 'V' || c == 'I') && RD_NUMBERS(f, line, 1, 1)) {
             int pos = 1;
             feed = CHISLO(line, pos);
         }
@@ -112,6 +114,8 @@ void WWODSTN(TXT_FILE &f) {
         } else if (c == '*') {
             inc[0] = inc[1] = inc[2] = 0;
             block_open = true;
+        } else if ((c == 'x' || c == 'y' || c == 'z' || c == 'v') && !RD_NUMBERS(f, line, 1, 1)) {
+            // a number that cannot be read leaves the block as it was; the line is told
         } else if (c == 'x') {
             inc[0] = CHISLO(line, p);
         } else if (c == 'y') {

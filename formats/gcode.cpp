@@ -18,6 +18,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/rdwarn.h"
+#include "shell/cp866.h"
 #include "shell/kdr.h"
 #include "shell/rterr.h"
 
@@ -303,7 +305,7 @@ const char *line_end(const char *from, const char *stop) {
 bool gc_fill(GC_LINES &in) {
     in.pos = in.end = 0;
     size_t got = std::fread(in.buf.data(), 1, in.buf.size(), in.file->fp);
-    if (got == 0 && std::ferror(in.file->fp)) RT_ERROR(RT_DISK_READ);
+    if (got == 0 && std::ferror(in.file->fp)) TXT_READ_ERROR(*in.file);
     in.end = got;
     return got > 0;
 }
@@ -769,10 +771,20 @@ void gc_end_block(GC_STATE &st) {
 // ---------------------------------------------------------------------------------------------
 // Reading loop
 
+void gc_bad_char(const GC_STATE &st, int pos) {
+    std::string text(T866("Непонятный знак "));
+    text += RD_QUOTE(std::string_view(st.line).substr(pos - 1, 1));
+    text += T866(": конец строки пропущен");
+    RD_BAD_LINE(TXT_NAME(*st.in->file), st.in->file->line_no, text);
+}
+
 GC_FLOW gc_words(GC_STATE &st, int &pos) {
     while (pos < static_cast<int>(st.line.size())) {
         const GC_WORD *w = find_word(st.line, pos);
-        if (!w) return GC_DROP_LINE;  // unknown character: what the line changed so far stays
+        if (!w) {  // unknown character: what the line changed so far stays, the line is told
+            gc_bad_char(st, pos);
+            return GC_DROP_LINE;
+        }
         GC_FLOW flow = w->act(st, pos, w->len);
         if (flow != GC_GO_ON) return flow;
         PROP_PROB(st.line, pos);

@@ -179,6 +179,9 @@ void ngc_unsupported(const NGC_STATE &s, std::string_view what) {
     ngc_warn(s, what, text);
 }
 
+// A block that cannot be read: every one is counted, not only the first.
+void ngc_bad_block(const NGC_STATE &s) { RD_BAD_LINE(TXT_NAME(*s.file), s.file->line_no, T866("Ошибка в кадре")); }
+
 void ngc_bad_arc(const NGC_STATE &s) { ngc_warn(s, "ARC", T866("Ошибка в дуге")); }
 
 std::string ngc_gname(int code) {
@@ -591,7 +594,7 @@ void ngc_g10(NGC_STATE &s, const NGC_BLOCK &b) {
     if (l != 2 && l != 20) return;  // tool table entries do not move the path
     long p = b.on('P') ? std::lround(b.at('P')) : 0;
     if (p < 0 || p > 9) {
-        ngc_warn(s, "BLOCK", T866("Ошибка в кадре"));
+        ngc_bad_block(s);
         return;
     }
     int n = p == 0 ? s.coord : static_cast<int>(p - 1);
@@ -720,7 +723,7 @@ void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
     if (c.find('#') != std::string_view::npos) return ngc_unsupported(s, T866("параметры #"));
     if (c.find('[') != std::string_view::npos) return ngc_unsupported(s, T866("выражения [ ]"));
     NGC_BLOCK b;
-    if (!ngc_parse(s, c, b)) return ngc_warn(s, "BLOCK", T866("Ошибка в кадре"));
+    if (!ngc_parse(s, c, b)) return ngc_bad_block(s);
     NGC_BLOCK_START();
     ngc_execute(s, b);
     if (NGC_LOAD_TOLD(*s.file, s.file->line_no)) {

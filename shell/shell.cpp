@@ -32,6 +32,7 @@
 #include "shell/kdr.h"
 #include "shell/nfr.h"
 #include "shell/numfmt.h"
+#include "shell/rdshow.h"
 #include "shell/rterr.h"
 #include "shell/txtfile.h"
 #include "toolpath/pick.h"
@@ -147,26 +148,12 @@ namespace {
 
 // ---- load
 
-// Reader warnings of one load, shown together once the files are read.
-std::vector<std::string> shell_warnings;
-
-void shell_collect_warning(const std::string &text) { shell_warnings.push_back(text); }
-
-void shell_show_warnings() {
-    if (shell_warnings.empty()) return;
-    size_t n = shell_warnings.size();
-    for (size_t i = 0; i < n && i < 3; ++i) SOOBSH(static_cast<int>(i), shell_warnings[i]);
-    if (n > 3) SOOBSH(3, std::string(T866(" ... и еще ")) + std::to_string(n - 3));
-    shell_warnings.clear();
-    DEV_READKEY();
-}
-
 void shell_read_files() {
     std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
     std::string ext = sh.load_ext.empty() ? CUR_EXT : sh.load_ext;
     RD_WARN_RESET();
     SHELL_READ_PROGRAM(sh.load_dir, stem, ext, SHELL_FORMAT_OF(ext));
-    shell_show_warnings();
+    RD_SHOW(false);
 }
 
 bool shell_load() {
@@ -219,6 +206,7 @@ void shell_main_menu() {
         if (key == '6') DANNYE();
         if (key == '7') PERESCHET();
         if (key == '9') WYWOD();
+        if (key == RD_SHOW_KEY || key == RD_SHOW_KEY + 32) RD_SHOW(true);
         if (key == '4') {
             SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
             WID_REDRAW();
@@ -255,6 +243,9 @@ bool shell_prompt() {
 
 void shell_quit_from_window() { SHELL_EXIT(); }
 
+// Warnings are shown together once the files are read (RD_SHOW), not one by one.
+void shell_warning_later(const std::string &) {}
+
 void shell_hooks() {
     WID_RIS = RIS_TRAEKT;
     WID_GRAN = BUF_GRAN;
@@ -262,7 +253,7 @@ void shell_hooks() {
     RIS_DET_HOOK = RIS_DET;
     RASCH_OBR_HOOK = RASCH_OBR;
     RIS_SLED_HOOK = RIS_SLED;
-    RD_WARN = shell_collect_warning;
+    RD_WARN = shell_warning_later;
     CLS_TOOL_DEFINED = FREZA_DEFINED;
     CLS_CUTTER_HOOK = FREZA_FROM_FILE;
 }
@@ -281,7 +272,9 @@ int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const st
         SOOBSH(0, std::string(T866(" Файл ")) + shown + PART_SUFFIX + ext);
         if (fmt >= 0 && fmt < SHELL_FORMAT_COUNT && SHELL_FORMATS[fmt].reader) {
             if (!SHELL_FORMATS[fmt].announce.empty()) SOOBSH(1, SHELL_FORMATS[fmt].announce);
+            f.soft_read = true;  // a read error ends this file with what it gave so far
             SHELL_FORMATS[fmt].reader(f);
+            if (f.read_failed) RD_READ_FAILED(TXT_NAME(f), f.line_no + 1);
         }
         TXT_CLOSE(f);
         ++letter;

@@ -16,6 +16,7 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
     std::setvbuf(f.fp, nullptr, _IOFBF, 1 << 16);
     f.name = name;
     f.line_no = 0;
+    f.read_failed = false;
     f.writing = writing;
     f.replace_path.clear();
     f.temp_path.clear();
@@ -29,7 +30,7 @@ bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
     if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
     int c = getc_unlocked(f.fp);
     if (c == EOF) {
-        if (std::ferror(f.fp)) RT_ERROR(RT_DISK_READ);
+        if (std::ferror(f.fp)) TXT_READ_ERROR(f);
         return false;
     }
     // A line ends at LF, CR LF or a lone CR (files from old Macintosh editors).
@@ -44,7 +45,11 @@ bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
         int next = getc_unlocked(f.fp);
         if (next != '\n' && next != EOF) ungetc(next, f.fp);
     }
-    if (c == EOF && std::ferror(f.fp)) RT_ERROR(RT_DISK_READ);
+    if (c == EOF && std::ferror(f.fp)) {
+        TXT_READ_ERROR(f);  // the part of the line before the error is not given out
+        line.clear();
+        return false;
+    }
     ++f.line_no;
     return true;
 }
@@ -75,6 +80,11 @@ bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path) {
 bool TXT_READLN(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LINE_MAX); }
 
 bool TXT_READLN_LONG(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LONG_LINE_MAX); }
+
+void TXT_READ_ERROR(TXT_FILE &f) {
+    if (!f.soft_read) RT_ERROR(RT_DISK_READ);
+    f.read_failed = true;
+}
 
 bool TXT_EOF(TXT_FILE &f) {
     if (!f.fp) return true;

@@ -10,6 +10,8 @@ struct TXT_FILE {
     int32_t line_no = 0; // lines read so far (the number of the last line returned)
     bool writing = false;
     bool line_cut = false;     // the last line read was longer than it keeps; the rest was skipped
+    bool soft_read = false;    // a read error ends the file (read_failed) instead of stopping the program
+    bool read_failed = false;  // reading ended at a read error; line_no + 1 is the line not read
     std::string replace_path;  // TXT_OPEN_REPLACE: the file that the written one replaces at close
     std::string temp_path;     // TXT_OPEN_REPLACE: where it is written until then
 };
@@ -30,6 +32,8 @@ bool TXT_READLN(TXT_FILE &f, std::string &line);
 inline constexpr size_t TXT_LONG_LINE_MAX = size_t{64} << 20;
 // Next line, cut to TXT_LONG_LINE_MAX bytes; false at end of file.
 bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
+// A read error of f: ends its reading when f.soft_read is set, otherwise stops the program.
+void TXT_READ_ERROR(TXT_FILE &f);
 // True when nothing is left to read.
 bool TXT_EOF(TXT_FILE &f);
 // Writes text as it is; a write failure stops the program (disk write error).

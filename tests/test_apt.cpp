@@ -97,7 +97,9 @@ const APT_CASE APT_CASES[] = {
     {"StopAndUnknownLinesIgnored", "PARTNO/ X\nSTOP\nSPINDL/OFF\nCIRCLE/ 1,2,3\ngoto/ 9,9,9\nGOTO/ 1,1,1\n",
      {{1, 1, 1, 0, 0, 1}}},
     {"EndStopsReading", "GOTO/ 1,1,1\n END\nGOTO/ 2,2,2\n", {{1, 1, 1, 0, 0, 1}}},
-    {"MalformedNumberReadsZero", "GOTO/ 1,2,3\nGOTO/ x\nGOTO/ 4,abc\n", {{1, 2, 3, 0, 0, 1}, {0, 2, 3, 0, 0, 1}, {4, 0, 0, 0, 0, 1}}},
+    // A statement whose numbers cannot be read is left undone (and told): no register is changed.
+    {"MalformedNumberLeavesTheStatementOut", "GOTO/ 1,2,3\nGOTO/ x\nGOTO/ 4,abc\nGOTO/ 5\n",
+     {{1, 2, 3, 0, 0, 1}, {5, 2, 3, 0, 0, 1}}},
     {"EmptyFile", "", {}},
 };
 

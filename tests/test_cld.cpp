@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "formats/cld.h"
+#include "formats/rdwarn.h"
+#include "shell/cp866.h"
 #include "shell/kdr.h"
 #include "tests/tmpdir.h"
 #include "ui/dev.h"
@@ -101,14 +103,24 @@ TEST_F(CldTest, LineOfLongerThan255CharactersKeepsItsNumbers) {
     expect_points({{1, 2, 3, 4}}, "long line");
 }
 
-// A token that is no number stops the program with the run time's error 106. The device table
-// gets its stubs first, as start-up gives it, since the error report leaves graphics mode.
-TEST_F(CldTest, BadNumberStopsWithError106) {
-    DEV_INSTALL_STUBS();
+// A token that is no number leaves its point out and is told with the file and the line; the
+// points before and after it stay.
+TEST_F(CldTest, BadNumberLeavesItsPointOutAndIsTold) {
+    auto saved = RD_WARN;
+    RD_WARN = [](const std::string &) {};
     for (const char *bad : {"1 2 x 4\n", "1,5 2 3 4\n", "1 2 3 4a\n", "1 2 3 1e\n", "1 2 3 .\n", "1e39 0 0 0\n",
-                            "1 2 3 -\n"}) {
-        EXPECT_EXIT(load(bad), ::testing::ExitedWithCode(106), "Runtime error 106") << bad;
+                            "1 2 3 -\n", "1 2\n3 x\n"}) {
+        RD_WARN_RESET();
+        KDR_COUNT = 0;
+        load(std::string("1 2 3 4\n") + bad + "5 6 7 8\n");
+        expect_points({{1, 2, 3, 4}, {5, 6, 7, 8}}, bad);
+        EXPECT_EQ(RD_LOAD.bad_lines, 1) << bad;
+        ASSERT_EQ(RD_LOAD.told.size(), 1u) << bad;
+        int line = std::string(bad).find('\n') + 1 < std::string(bad).size() ? 3 : 2;
+        std::string where = CP866_FROM_UTF8("(файл IN.CLD, строка " + std::to_string(line) + ")");
+        EXPECT_NE(RD_LOAD.told[0].find(where), std::string::npos) << CP866_TO_UTF8(RD_LOAD.told[0]);
     }
+    RD_WARN = saved;
 }
 
 TEST_F(CldTest, WriterExactText) {

@@ -66,7 +66,7 @@ const USAGE_CASE USAGE_CASES[] = {
     {"unknown_from", "info MILL.CNC --from dxf", 2, "unknown input format"},
     {"missing_file", "info NOSUCH.CNC", 2, "cannot open NOSUCH.CNC"},
     {"missing_cutters", "check MILL.CNC --cutters NOSUCH.TOL", 2, "cannot open NOSUCH.TOL"},
-    {"bad_number_in_cld", "info BAD.CLD", 106, "Runtime error 106"},
+    {"bad_number_in_cld", "info BAD.CLD", 0, "BAD.CLD, строка 2"},
     {"output_directory_missing", "convert MILL.CNC no/such/dir/o.apt", 3, "cannot write"},
     {"help", "--help", 0, ""},
     {"version", "--version", 0, ""},

@@ -126,24 +126,24 @@ TEST_F(FrnStnTest, FrnReaderSurvivesMalformedLines) {
     text += "D" + std::string(400, '9') + "\n";  // a line past 255 characters, a huge number
     text += "I50\nD1,2,3,4,5\n";
     read_text(WWODFRN, text);
-    ASSERT_EQ(KDR_COUNT, 7);
+    ASSERT_EQ(KDR_COUNT, 6);
     // "D" and "V" with no number: a point where the tool stands, and feed 0.
     EXPECT_EQ(get(1).x, 0.0f);
     EXPECT_EQ(get(1).kind, 1);
     EXPECT_EQ(get(2).x, 1.0f);  // D100: only dx
     EXPECT_EQ(get(2).feed, 0.0f);
-    EXPECT_EQ(get(3).x, 1.0f);  // Uabc: no digits, no move
-    EXPECT_EQ(get(3).kind, 0);
-    EXPECT_EQ(get(4).x, 1.0f);  // D,,,: commas only
+    // Uabc: no number where one belongs; the line is left out (and told, see the readers' table).
+    EXPECT_EQ(get(3).x, 1.0f);  // D,,,: commas only
+    EXPECT_EQ(get(3).kind, 1);
     // lower-case v and u are not FRN statements; D100,200, leaves dz out.
-    FRAME f5 = get(5);
-    EXPECT_EQ(f5.x, 2.0f);
-    EXPECT_EQ(f5.y, 2.0f);
-    EXPECT_EQ(f5.z, 0.0f);
-    EXPECT_TRUE(std::isfinite(get(6).y));
-    FRAME f7 = get(7);  // only three numbers are read; the feed of I50 applies
-    EXPECT_EQ(f7.feed, 50.0f);
-    EXPECT_NEAR(f7.z - get(6).z, 0.03f, 1e-5);
+    FRAME f4 = get(4);
+    EXPECT_EQ(f4.x, 2.0f);
+    EXPECT_EQ(f4.y, 2.0f);
+    EXPECT_EQ(f4.z, 0.0f);
+    EXPECT_TRUE(std::isfinite(get(5).y));
+    FRAME f6 = get(6);  // only three numbers are read; the feed of I50 applies
+    EXPECT_EQ(f6.feed, 50.0f);
+    EXPECT_NEAR(f6.z - get(5).z, 0.03f, 1e-5);
 }
 
 // ---------------------------------------------------------------------------------------------
