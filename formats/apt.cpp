@@ -114,6 +114,24 @@ bool apt_do(APT_STATE &st, const APT_WORD &w, const std::string &line) {
     return true;
 }
 
+// Whether a statement's numbers can be read; when one token is no number the line is told. A
+// point statement is then left out (false), so no point lands where a misread number puts it;
+// any other statement keeps the numbers before the token in part (the unit word of
+// "FEDRAT/ 250,MMPM"), and line points to it.
+bool apt_readable(const TXT_FILE &f, const APT_WORD &w, const std::string *&line, std::string &part) {
+    std::string_view bad;
+    size_t bad_at = 0;
+    if (!w.first || RD_NUMBERS_OK(*line, w.numbers_from, 3, bad, bad_at)) return true;
+    bool point = w.action == APT_POINT || w.action == APT_SET;
+    RD_NOT_A_NUMBER(TXT_NAME(f), f.line_no, bad, !point);
+    if (point) return false;
+    size_t end = bad_at;
+    while (end > 0 && ((*line)[end - 1] == ' ' || (*line)[end - 1] == ',')) --end;
+    part = line->substr(0, end);
+    line = &part;
+    return true;
+}
+
 std::string apt_xyz(float x, float y, float z) {
     return NUM_FIX(x, 5, 3) + "," + NUM_FIX(y, 5, 3) + "," + NUM_FIX(z, 5, 3);
 }
@@ -124,16 +142,14 @@ std::string apt_feed(float feed) { return " FEDRAT/ " + std::to_string(NUM_ROUND
 
 void WWODAPT(TXT_FILE &f) {
     APT_STATE st;
-    std::string line;
+    std::string line, part;
     line.reserve(256);
     while (TXT_READLN(f, line)) {
         DEL_PROB(line);
         for (const APT_WORD &w : APT_WORDS) {
             if (!LINE_HAS(line, 1, w.key)) continue;
-            // A statement with a number that cannot be read is told and left undone, so no
-            // register takes a misread value.
-            if (w.first && !RD_NUMBERS(f, line, w.numbers_from, 3)) break;
-            if (!apt_do(st, w, line)) return;
+            const std::string *text = &line;
+            if (apt_readable(f, w, text, part) && !apt_do(st, w, *text)) return;
             break;
         }
     }

@@ -59,10 +59,10 @@ void RD_BAD_LINE(std::string_view file, int32_t line, std::string_view text_cp86
     rd_note(rd_text(file, line, text_cp866), tell);
 }
 
-void RD_NOT_A_NUMBER(std::string_view file, int32_t line, std::string_view token) {
+void RD_NOT_A_NUMBER(std::string_view file, int32_t line, std::string_view token, bool rest_only) {
     std::string text(T866("Не число "));
     text += RD_QUOTE(token);
-    text += T866(": строка пропущена");
+    text += rest_only ? T866(": конец строки пропущен") : T866(": строка пропущена");
     RD_BAD_LINE(file, line, text);
 }
 
@@ -95,6 +95,10 @@ std::string RD_SUMMARY() {
     if (l.bad_lines > 0) {
         s += T866(", не прочитано строк: ");
         s += std::to_string(l.bad_lines);
+        if (l.bad_lines > RD_LINES_TOLD) {
+            s += T866(", показаны первые ");
+            s += std::to_string(RD_LINES_TOLD);
+        }
     }
     return s;
 }
@@ -108,19 +112,27 @@ bool RD_IS_NUMBER(std::string_view t) {
     return digits > 0 && i == t.size();
 }
 
-bool RD_NUMBERS(const TXT_FILE &f, const std::string &line, int pos, int count) {
-    std::string_view rest = pos < static_cast<int>(line.size()) ? std::string_view(line).substr(pos) : "";
-    size_t i = 0;
+bool RD_NUMBERS_OK(const std::string &line, int pos, int count, std::string_view &bad, size_t &bad_at) {
+    size_t i = pos < 0 ? 0 : static_cast<size_t>(pos);
     for (int n = 0; n < count; ++n) {
-        while (i < rest.size() && (rest[i] == ' ' || rest[i] == ',')) ++i;
-        if (i == rest.size()) return true;
+        while (i < line.size() && (line[i] == ' ' || line[i] == ',')) ++i;
+        if (i >= line.size()) return true;
         size_t from = i;
-        while (i < rest.size() && rest[i] != ' ' && rest[i] != ',') ++i;
-        std::string_view tok = rest.substr(from, i - from);
+        while (i < line.size() && line[i] != ' ' && line[i] != ',') ++i;
+        std::string_view tok = std::string_view(line).substr(from, i - from);
         if (!RD_IS_NUMBER(tok)) {
-            RD_NOT_A_NUMBER(TXT_NAME(f), f.line_no, tok);
+            bad = tok;
+            bad_at = from;
             return false;
         }
     }
     return true;
+}
+
+bool RD_NUMBERS(const TXT_FILE &f, const std::string &line, int pos, int count) {
+    std::string_view bad;
+    size_t bad_at = 0;
+    if (RD_NUMBERS_OK(line, pos, count, bad, bad_at)) return true;
+    RD_NOT_A_NUMBER(TXT_NAME(f), f.line_no, bad);
+    return false;
 }

@@ -30,8 +30,9 @@ extern RD_LOAD_T RD_LOAD;
 void RD_WARN_ONCE(std::string_view kind, std::string_view file, int32_t line, std::string_view text_cp866);
 // A line that could not be read: kept and counted; the first RD_LINES_TOLD of a load are told.
 void RD_BAD_LINE(std::string_view file, int32_t line, std::string_view text_cp866);
-// A line left out because token, where it needs a number, is none (RD_BAD_LINE).
-void RD_NOT_A_NUMBER(std::string_view file, int32_t line, std::string_view token);
+// A line left out, or only its end when rest_only is set, because token stands where a number
+// belongs (RD_BAD_LINE).
+void RD_NOT_A_NUMBER(std::string_view file, int32_t line, std::string_view token, bool rest_only = false);
 // A file that could not be read on from line on: told once per file.
 void RD_READ_FAILED(std::string_view file, int32_t line);
 // Forgets the previous load's warnings; called when a program starts loading.
@@ -46,5 +47,7 @@ std::string RD_SUMMARY();
 // Whether a number as CHISLO reads it stands here: [sign] digits [. digits] or [sign] . digits.
 bool RD_IS_NUMBER(std::string_view token);
 // Whether the first count blank- or comma-separated tokens after 1-based pos (where CHISLO
-// starts) are numbers; when one is not, the line is told (RD_NOT_A_NUMBER) and false returned.
+// starts) are numbers; when one is not, bad is it and bad_at its 0-based place in line.
+bool RD_NUMBERS_OK(const std::string &line, int pos, int count, std::string_view &bad, size_t &bad_at);
+// As RD_NUMBERS_OK, and a line with a token that is no number is told as left out.
 bool RD_NUMBERS(const TXT_FILE &f, const std::string &line, int pos, int count);

@@ -433,6 +433,10 @@ void BATCH_INFO_OF(BATCH_INFO_T &info) {
         info.have_feed = true;
     }
     info.tools.assign(tools.begin(), tools.end());
+    info.warnings.clear();
+    for (const std::string &w : RD_LOAD.kept) info.warnings.push_back(CP866_TO_UTF8(w));
+    info.warnings_total = RD_LOAD.total;
+    info.unread_lines = RD_LOAD.bad_lines;
 }
 
 std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info) {
@@ -449,6 +453,10 @@ std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info) {
     for (int t : info.tools) s += " " + std::to_string(t);
     if (info.have_feed) s += "\nfeed: " + fix(info.feed_min, 0) + " .. " + fix(info.feed_max, 0);
     s += "\nrapids: " + std::to_string(info.rapids) + "\n";
+    s += "warnings: " + std::to_string(info.warnings_total) + ", lines not read: " + std::to_string(info.unread_lines) + "\n";
+    for (const std::string &w : info.warnings) s += "  " + w + "\n";
+    if (info.warnings_total > static_cast<int64_t>(info.warnings.size()))
+        s += "  ... " + std::to_string(info.warnings_total - static_cast<int64_t>(info.warnings.size())) + " more\n";
     return s;
 }
 
@@ -472,7 +480,10 @@ std::string BATCH_INFO_JSON(const BATCH_INFO_T &info) {
     s += "],\"feed\":";
     s += info.have_feed ? "{\"min\":" + json_num(info.feed_min) + ",\"max\":" + json_num(info.feed_max) + "}"
                         : std::string("null");
-    s += ",\"rapids\":" + std::to_string(info.rapids) + "}";
+    s += ",\"rapids\":" + std::to_string(info.rapids) + ",\"warnings\":[";
+    for (size_t k = 0; k < info.warnings.size(); ++k) s += (k ? "," : "") + json_str(info.warnings[k]);
+    s += "],\"warnings_total\":" + std::to_string(info.warnings_total) +
+         ",\"unread_lines\":" + std::to_string(info.unread_lines) + "}";
     return s;
 }
 

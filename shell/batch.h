@@ -43,6 +43,9 @@ struct BATCH_INFO_T {
     bool have_feed = false;          // a frame other than a rapid exists
     float feed_min = 0, feed_max = 0;  // feeds of the frames that are not rapids (kind 0)
     int32_t rapids = 0;              // frames of kind 0
+    std::vector<std::string> warnings;  // every warning of the load (UTF-8), as far as it kept them
+    int64_t warnings_total = 0;         // warnings of the load, kept or not
+    int64_t unread_lines = 0;           // lines of the load that could not be read
 };
 
 // Output settings of convert; an option left out keeps what the dialog starts with.
@@ -98,7 +101,7 @@ int32_t BATCH_CAPACITY(int64_t cells);
 // program into it with the sweep of "Расчет детали" (or the exact envelope when asked).
 void BATCH_MACHINE(const BATCH_MACHINE_T &m);
 
-// Describes the loaded program.
+// Describes the loaded program, the warnings of its load included.
 void BATCH_INFO_OF(BATCH_INFO_T &info);
 // The description as text lines or as one JSON object.
 std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info);

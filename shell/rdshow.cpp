@@ -23,7 +23,7 @@ std::vector<std::string> RD_SHOW_LINES() {
     std::vector<std::string> lines;
     std::string summary = RD_SUMMARY();
     if (!summary.empty()) lines.push_back(summary);
-    lines.insert(lines.end(), RD_LOAD.told.begin(), RD_LOAD.told.end());
+    for (const std::string &t : RD_LOAD.told) lines.push_back(t.empty() || t[0] != ' ' ? " " + t : t);
     return lines;
 }
 

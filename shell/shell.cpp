@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -258,6 +259,15 @@ void shell_hooks() {
     CLS_CUTTER_HOOK = FREZA_FROM_FILE;
 }
 
+// Whether the file gives its first byte (or is empty); a read error marks it failed.
+bool shell_readable(TXT_FILE &f) {
+    int c = std::getc(f.fp);
+    if (c != EOF) std::ungetc(c, f.fp);
+    if (!std::ferror(f.fp)) return true;
+    f.read_failed = true;
+    return false;
+}
+
 }  // namespace
 
 int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt) {
@@ -272,8 +282,11 @@ int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const st
         SOOBSH(0, std::string(T866(" Файл ")) + shown + PART_SUFFIX + ext);
         if (fmt >= 0 && fmt < SHELL_FORMAT_COUNT && SHELL_FORMATS[fmt].reader) {
             if (!SHELL_FORMATS[fmt].announce.empty()) SOOBSH(1, SHELL_FORMATS[fmt].announce);
-            f.soft_read = true;  // a read error ends this file with what it gave so far
-            SHELL_FORMATS[fmt].reader(f);
+            // A read error ends this file with what it gave so far; a file that gives nothing
+            // at all (a directory of that name) is not handed to a reader, which might empty the
+            // store before its first line.
+            f.soft_read = true;
+            if (shell_readable(f)) SHELL_FORMATS[fmt].reader(f);
             if (f.read_failed) RD_READ_FAILED(TXT_NAME(f), f.line_no + 1);
         }
         TXT_CLOSE(f);

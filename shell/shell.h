@@ -28,7 +28,8 @@ void SHELL_START_MODULES(void (*frame_store)());
 std::string SHELL_HEADER();
 // Reads dir + stem + ext and its continuation files (stem-A, stem-B, ... while the stem has
 // at most 6 characters) with the reader of format fmt, appending to the frame store; the
-// number of files opened. Messages name each file on message line 0.
+// number of files opened. Messages name each file on message line 0. A read error ends a file
+// with the frames it gave and is told with its file and line (RD_READ_FAILED).
 int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt);
 // Index of the format whose extension (exactly upper or lower case) is ext; -1 for none.
 int SHELL_FORMAT_OF(const std::string &ext);
