@@ -29,14 +29,18 @@ std::string rd_text(std::string_view file, int32_t line, std::string_view text_c
     return msg;
 }
 
-// Counts and keeps one warning; tells it when asked.
-void rd_note(std::string msg, bool tell) {
+// Counts one warning, keeps it while there is room and tells it when asked; its text is made
+// only when it is kept or told, so a program of millions of such lines stays quick.
+void rd_note(std::string_view file, int32_t line, std::string_view text_cp866, bool tell) {
     ++RD_LOAD.total;
+    bool keep = RD_LOAD.kept.size() < RD_KEEP_MAX;
+    if (!tell && !keep) return;
+    std::string msg = rd_text(file, line, text_cp866);
     if (tell) {
         RD_LOAD.told.push_back(msg);
         RD_WARN(msg);
     }
-    if (RD_LOAD.kept.size() < RD_KEEP_MAX) RD_LOAD.kept.push_back(std::move(msg));
+    if (keep) RD_LOAD.kept.push_back(std::move(msg));
 }
 
 bool rd_digit(char c) { return c >= '0' && c <= '9'; }
@@ -49,14 +53,14 @@ RD_LOAD_T RD_LOAD;
 void RD_WARN_ONCE(std::string_view kind, std::string_view file, int32_t line, std::string_view text_cp866) {
     bool first = rd_told.find(kind) == rd_told.end();
     if (first) rd_told.emplace(kind);
-    rd_note(rd_text(file, line, text_cp866), first);
+    rd_note(file, line, text_cp866, first);
 }
 
 void RD_BAD_LINE(std::string_view file, int32_t line, std::string_view text_cp866) {
     ++RD_LOAD.bad_lines;
     bool tell = rd_bad_told < RD_LINES_TOLD;
     if (tell) ++rd_bad_told;
-    rd_note(rd_text(file, line, text_cp866), tell);
+    rd_note(file, line, text_cp866, tell);
 }
 
 void RD_NOT_A_NUMBER(std::string_view file, int32_t line, std::string_view token, bool rest_only) {

@@ -14,6 +14,7 @@
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
 #include "formats/rdwarn.h"
+#include "shell/batch.h"
 #include "shell/cp866.h"
 #include "shell/kdr.h"
 #include "shell/shell.h"
@@ -135,6 +136,28 @@ TEST_F(RdBad, EveryUnreadableLineIsCountedAndTheFirstTenTold) {
         EXPECT_EQ(RD_SUMMARY(),
                   CP866_FROM_UTF8(" Замечаний при вводе: 12, не прочитано строк: 12, показаны первые 10"));
     }
+}
+
+// The kept list stops at its cap; the counts go on, and info says how many it could not list.
+TEST_F(RdBad, KeptListStopsAtItsCapButCountsGoOn) {
+    RD_WARN_RESET();
+    const int64_t n = static_cast<int64_t>(RD_KEEP_MAX) + 5;
+    for (int64_t i = 1; i <= n; ++i) RD_BAD_LINE("DIR/PART.CLD", static_cast<int32_t>(i), "X");
+    EXPECT_EQ(RD_LOAD.total, n);
+    EXPECT_EQ(RD_LOAD.bad_lines, n);
+    EXPECT_EQ(RD_LOAD.kept.size(), RD_KEEP_MAX);
+    EXPECT_EQ(RD_LOAD.told.size(), static_cast<size_t>(RD_LINES_TOLD));
+    EXPECT_EQ(RD_LOAD.kept.back(), "X" + where("PART.CLD", static_cast<int>(RD_KEEP_MAX)).insert(0, " "));
+    BATCH_INFO_T info;
+    BATCH_INFO_OF(info);
+    EXPECT_EQ(info.warnings.size(), RD_KEEP_MAX);
+    std::string text = BATCH_INFO_TEXT(info);
+    EXPECT_NE(text.find("\nwarnings: " + std::to_string(n) + ", lines not read: " + std::to_string(n) + "\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n  ... 5 more\n"), std::string::npos);
+    RD_WARN_RESET();
+    EXPECT_EQ(RD_LOAD.total, 0);
+    EXPECT_TRUE(RD_LOAD.kept.empty());
 }
 
 // A warning of a kind told already is kept and counted, not told again; the count line says how
