@@ -3,8 +3,8 @@
 // and torvelina-cli info lists them all.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/e2e.h"
@@ -125,28 +125,13 @@ TEST_F(RdBadE2E, UnreadableContinuationFileIsNamed) {
     EXPECT_EQ(shown("Файл PART.CNC Кадров   2"), 1) << trace();
 }
 
-std::string cli_bin() {
-    std::string t = TORVELINA_BIN;
-    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
-}
-
-E2E_RUN cli(const std::string &dir, const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && '" + cli_bin() + "' " + args + " >cli-out.txt 2>cli-err.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    E2E_RUN r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = E2E_READ(dir + "/cli-out.txt");
-    r.err = E2E_READ(dir + "/cli-err.txt");
-    return r;
-}
-
 // info lists every warning of the load, the twelfth bad line too, in text and in JSON.
 TEST_F(RdBadE2E, InfoListsAllTheWarnings) {
     std::string text = "G1 X1 F100\n";
     for (int i = 0; i < 12; ++i) text += "G1 X2 S5\n";
     text += "G1 X3\n";
     E2E_WRITE(dir + "/PART.CNC", text);
-    E2E_RUN r = cli(dir, "info PART.CNC");
+    E2E_RUN r = E2E_CLI(dir, "info PART.CNC");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nwarnings: 12, lines not read: 12\n"), std::string::npos) << r.out;
     for (int line = 2; line <= 13; ++line)
@@ -154,17 +139,24 @@ TEST_F(RdBadE2E, InfoListsAllTheWarnings) {
                              std::to_string(line) + ")\n"),
                   std::string::npos)
             << line;
-    r = cli(dir, "info --json PART.CNC");
+    // JSON read back by a parser: every warning in order, the counts; a byte of the file's own
+    // code page in the quoted text comes out as the UTF-8 of its letter.
+    E2E_WRITE(dir + "/PART.CNC", text + "G1 X9 \x86 Y1\n");  // the letter Ж in code page 866
+    r = E2E_CLI(dir, "info --json PART.CNC");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(",\"warnings_total\":12,\"unread_lines\":12}"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"warnings\":[\"Непонятный знак \\\"S\\\": конец строки пропущен (файл PART.CNC, строка 2)\","),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("строка 13)\"]"), std::string::npos) << r.out;
+    nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    EXPECT_EQ(j["warnings_total"], 13);
+    EXPECT_EQ(j["unread_lines"], 13);
+    ASSERT_EQ(j["warnings"].size(), 13u);
+    for (int line = 2; line <= 13; ++line)
+        EXPECT_EQ(j["warnings"][line - 2].get<std::string>(),
+                  "Непонятный знак \"S\": конец строки пропущен (файл PART.CNC, строка " + std::to_string(line) + ")");
+    EXPECT_EQ(j["warnings"][12].get<std::string>(), "Непонятный знак \"Ж\": конец строки пропущен (файл PART.CNC, строка 15)");
     // A clean program: no warnings, in both forms.
     E2E_WRITE(dir + "/GOOD.CNC", "G1 X1 F100\n");
-    EXPECT_NE(cli(dir, "info GOOD.CNC").out.find("\nwarnings: 0, lines not read: 0\n"), std::string::npos);
-    EXPECT_NE(cli(dir, "info --json GOOD.CNC").out.find("\"warnings\":[],\"warnings_total\":0"), std::string::npos);
+    EXPECT_NE(E2E_CLI(dir, "info GOOD.CNC").out.find("\nwarnings: 0, lines not read: 0\n"), std::string::npos);
+    EXPECT_NE(E2E_CLI(dir, "info --json GOOD.CNC").out.find("\"warnings\":[],\"warnings_total\":0"), std::string::npos);
 }
 
 }  // namespace
