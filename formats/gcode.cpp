@@ -324,7 +324,10 @@ bool gc_getline(GC_LINES &in, std::string &line) {
             if (*at == '\r' && (in.pos < in.end || gc_fill(in)) && in.buf[in.pos] == '\n') ++in.pos;
             break;
         }
-        if (!gc_fill(in)) break;  // the last line has no line end
+        if (!gc_fill(in)) {
+            if (in.file->read_failed) return false;  // a line cut by a read error is not read
+            break;                                   // the last line has no line end
+        }
     }
     ++in.file->line_no;
     return true;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "formats/apt.h"
 #include "formats/cld.h"
@@ -207,7 +206,7 @@ void shell_main_menu() {
         if (key == '6') DANNYE();
         if (key == '7') PERESCHET();
         if (key == '9') WYWOD();
-        if (key == RD_SHOW_KEY || key == RD_SHOW_KEY + 32) RD_SHOW(true);
+        if (RD_SHOW_ASKED(key)) RD_SHOW(true);
         if (key == '4') {
             SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
             WID_REDRAW();

@@ -228,6 +228,10 @@ ssize_t fail_read(void *cookie, char *buf, size_t size) {
 
 void rd_cnc(TXT_FILE &f) { WWODNC(f, 1, 0, 1.0f); }
 
+// Reads text through a stream that fails after it: the reader must stop with lines lines read
+// and as many frames (one a line in the cases below).
+void read_failing(void (*read)(TXT_FILE &), const std::string &text, int32_t lines);
+
 TEST_F(RdBad, ReadErrorMidFileKeepsWhatWasReadAndEndsTheFile) {
     struct READER {
         const char *name;
@@ -238,22 +242,31 @@ TEST_F(RdBad, ReadErrorMidFileKeepsWhatWasReadAndEndsTheFile) {
         {"CLD", WWODCLD, "1 2 3 100\n4 5 6 100\n"}, {"FRN", WWODFRN, "D100,200\nD100,0\n"},
     };
     for (const READER &r : readers) {
-        SCOPED_TRACE(r.name);
-        FAIL_STREAM s{r.text};
-        cookie_io_functions_t io{fail_read, nullptr, nullptr, nullptr};
-        TXT_FILE f;
-        f.fp = fopencookie(&s, "r", io);
-        ASSERT_NE(f.fp, nullptr);
-        f.name = "PART";
-        f.soft_read = true;
-        KDR_COUNT = 0;
-        r.read(f);
-        EXPECT_TRUE(f.read_failed);
-        EXPECT_EQ(KDR_COUNT, 2);
-        EXPECT_EQ(f.line_no, 2);
-        std::fclose(f.fp);
-        f.fp = nullptr;
+        for (bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (cut ? " cut" : ""));
+            // Cut: the error comes before the second line has ended, and that line is not read.
+            std::string text = r.text;
+            if (cut) text.pop_back();
+            read_failing(r.read, text, cut ? 1 : 2);
+        }
     }
+}
+
+void read_failing(void (*read)(TXT_FILE &), const std::string &text, int32_t lines) {
+    FAIL_STREAM s{text};
+    cookie_io_functions_t io{fail_read, nullptr, nullptr, nullptr};
+    TXT_FILE f;
+    f.fp = fopencookie(&s, "r", io);
+    ASSERT_NE(f.fp, nullptr);
+    f.name = "PART";
+    f.soft_read = true;
+    KDR_COUNT = 0;
+    read(f);
+    EXPECT_TRUE(f.read_failed);
+    EXPECT_EQ(KDR_COUNT, lines);
+    EXPECT_EQ(f.line_no, lines);
+    std::fclose(f.fp);
+    f.fp = nullptr;
 }
 
 // Numbers as the line readers take them, and the place of the first that is none.
