@@ -26,6 +26,17 @@ bool apt_word_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// The major word of a line: its first run of letters, digits and "_" when a letter begins it.
+std::string_view apt_major(std::string_view l) {
+    size_t i = l.find_first_not_of(" \t");
+    if (i == std::string_view::npos) return {};
+    char c = l[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return {};
+    size_t j = i;
+    while (j < l.size() && apt_word_char(l[j])) ++j;
+    return l.substr(i, j - i);
+}
+
 // The foreign mark of one line, empty when the line is one WWODAPT may read: a "$$" comment,
 // a "$" at the end that continues the statement, or a major word of none of the own statements.
 // Lines that begin with no letter are passed over by both readers alike.
@@ -33,14 +44,8 @@ std::string apt_foreign(std::string_view l) {
     if (l.find("$$") != std::string_view::npos) return "$$";
     size_t end = l.find_last_not_of(" \t\r");
     if (end != std::string_view::npos && l[end] == '$') return "$";
-    size_t i = l.find_first_not_of(" \t");
-    if (i == std::string_view::npos) return {};
-    char c = l[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return {};
-    size_t j = i;
-    while (j < l.size() && apt_word_char(l[j])) ++j;
-    std::string_view word = l.substr(i, j - i);
-    if (apt_own_word(word)) return {};
+    std::string_view word = apt_major(l);
+    if (word.empty() || apt_own_word(word)) return {};
     return std::string(word);
 }
 
@@ -51,9 +56,11 @@ bool APT_IS_CL_SOURCE(const std::string &path, int32_t &line, std::string &word)
     if (!TXT_OPEN_READ(f, path)) return false;
     std::string text;
     bool found = false;
-    while (!found && TXT_READLN_LONG(f, text)) {
+    bool end = false;  // WWODAPT reads no further than END
+    while (!found && !end && TXT_READLN_LONG(f, text)) {
         word = apt_foreign(text);
         found = !word.empty();
+        end = apt_major(text) == "END";
     }
     line = f.line_no;
     TXT_CLOSE(f);
