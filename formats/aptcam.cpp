@@ -45,8 +45,16 @@ std::string apt_foreign(std::string_view l) {
     size_t end = l.find_last_not_of(" \t\r");
     if (end != std::string_view::npos && l[end] == '$') return "$";
     std::string_view word = apt_major(l);
-    if (word.empty() || apt_own_word(word)) return {};
-    return std::string(word);
+    if (word.empty()) return {};
+    if (!apt_own_word(word)) return std::string(word);
+    // The own statements with numbers take nothing else: FEDRAT/263.65,MMPM is a CAM system's.
+    if (word == "PARTNO" || word == "SPINDL") return {};
+    size_t slash = l.find('/');
+    if (slash == std::string_view::npos) return {};
+    std::string_view args = l.substr(slash + 1);
+    size_t a = args.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    if (a == std::string_view::npos) return {};
+    return std::string(apt_major(args.substr(a)));
 }
 
 }  // namespace

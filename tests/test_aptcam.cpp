@@ -102,6 +102,8 @@ TEST_F(AptCamTest, ForeignStatementsMakeItClSource) {
         {"lower case", "goto/1,2,3\n", 1, "goto"},
         {"TOOLNO is not TOOL", "TOOLNO/2\nGOTO/1,2,3\n", 1, "TOOLNO"},
         {"END of a word", "ENDSUB\nGOTO/1,2,3\n", 1, "ENDSUB"},
+        {"a feed unit", "GOTO/1,2,3\nFEDRAT/263.65,MMPM\nGOTO/1,2,3\n", 2, "MMPM"},
+        {"a unit first", "FEDRAT/ MMPM,171.09\n", 1, "MMPM"},
     };
     for (const auto &c : cases) {
         std::ofstream("PART.APT", std::ios::binary) << c.text;
