@@ -836,6 +836,7 @@ void WWODNGC(TXT_FILE &f) {
     if (KDR_LAST(pos, tool)) {  // a continuation file goes on from where the last one ended
         for (int i = 0; i < 3; ++i) s.pos[i] = pos[i];
         if (tool >= 1 && tool <= 40) s.tool = s.tool_next = tool;
+        s.at_retract = NGC_RETRACT_AT(KDR_COUNT);  // up where the last file's G53 left it
     }
     std::string line, code;
     NGC_LOAD_START();

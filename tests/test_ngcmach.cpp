@@ -67,13 +67,16 @@ struct NgcMachTest : ::testing::Test {
         NGC_RETRACT_RESET();
         mach_told.clear();
     }
-    // Loads the program as a load does: read, then the retracts put over the blank's top.
-    void load(const std::string &text, float top, const std::string &name = "PART.NGC") {
+    void read(const std::string &text, const std::string &name = "PART.NGC") {
         std::ofstream(name, std::ios::binary) << text;
         TXT_FILE f;
         ASSERT_TRUE(TXT_OPEN_READ(f, name));
         WWODNGC(f);
         TXT_CLOSE(f);
+    }
+    // Loads the program as a load does: read, then the retracts put over the blank's top.
+    void load(const std::string &text, float top) {
+        read(text);
         NGC_RETRACT_RESOLVE(top);
     }
     void use_vars(const std::string &text) {
@@ -172,10 +175,11 @@ TEST_F(NgcMachTest, ResolvingAgainFollowsTheBlankAndResetForgets) {
 }
 
 TEST_F(NgcMachTest, ContinuationFilesShareTheMarksOfTheirLoad) {
-    load("G0 Z8\nG53 G0 Z0\n", 0);
-    load("G0 X4\nG0 Z-1\n", 0, "PART-A.NGC");
-    expect_frames({{0, 0, 8, R, false}, {0, 0, 10, R, true}, {4, 0, 10, R, false}, {4, 0, -1, R, false}},
-                  "the next file starts at a known height");
+    read("G0 Z8\nG53 G0 Z0\n");
+    read("G0 X4\nG0 Z-1\n", "PART-A.NGC");  // goes on at the retract level
+    NGC_RETRACT_RESOLVE(0);
+    expect_frames({{0, 0, 8, R, false}, {0, 0, 10, R, true}, {4, 0, 10, R, true}, {4, 0, -1, R, false}},
+                  "two files");
 }
 
 // ---------------------------------------------------------------- with a parameter file
