@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "formats/ngcmach.h"
 #include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
@@ -20,7 +21,7 @@ namespace {
 
 struct APP_OPTIONS {
     bool headless = false;
-    std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file;
+    std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file, var;
 };
 
 APP_OPTIONS app;
@@ -100,6 +101,7 @@ int main(int argc, char **argv) {
     cli.add_option("--date", app.date, "the date the program reads, YYYY-MM-DD");
     cli.add_option("--dump-hmap", app.dump_hmap, "write the height map as text when the program ends");
     cli.add_option("--trace-text", app.trace_text, "append a line per text drawn to this file");
+    cli.add_option("--var", app.var, "LinuxCNC parameter file (.var, mm): work offsets for G53, G28 and G30");
     cli.add_option("FILE", app.file, "NC program to load");
     try {
         cli.parse(argc, argv);
@@ -121,6 +123,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string error;
+    if (!app.var.empty() && !NGC_VAR_LOAD(app.var, error)) {
+        std::fprintf(stderr, "torvelina: --var: %s\n", error.c_str());
+        return 2;
+    }
     if (!app_script(error)) {
         std::fprintf(stderr, "torvelina: %s\n", error.c_str());
         return 2;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "formats/ngcmach.h"
 #include "platform/plat.h"
 #include "shell/batch.h"
 #include "shell/cp866.h"
@@ -24,7 +25,7 @@ const char *const CLI_FOOTER =
 struct CLI_ARGS {
     bool verbose = false, json = false;
     std::vector<std::string> files;
-    std::string in, out, from, date, screen = "640x480", step, blank, axes;
+    std::string in, out, from, date, screen = "640x480", step, blank, axes, var;
     BATCH_CONVERT_T conv;
     BATCH_MACHINE_T machine;
     BATCH_SIMULATE_T sim;
@@ -75,9 +76,14 @@ int cli_blank(CLI::App *cmd) {
     return BATCH_OK;
 }
 
+void add_var(CLI::App *cmd) {
+    cmd->add_option("--var", args.var, "LinuxCNC parameter file (.var, mm): work offsets for G53, G28 and G30");
+}
+
 void add_input(CLI::App *cmd) {
     cmd->add_option("IN", args.in, "the program (its continuation files follow it)")->required();
     cmd->add_option("--from", args.from, "input format by name (apt, n33, cnc, ngc, cls ...) instead of the extension");
+    add_var(cmd);
 }
 
 void add_machine(CLI::App *cmd) {
@@ -95,6 +101,7 @@ CLI::App *add_info(CLI::App &app) {
     cmd->add_option("FILE", args.files, "programs to describe")->required();
     cmd->add_option("--from", args.from, "input format by name instead of the extension");
     cmd->add_flag("--json", args.json, "one JSON object (an array of them for several files)");
+    add_var(cmd);
     return cmd;
 }
 
@@ -219,6 +226,8 @@ int main(int argc, char **argv) {
     }
     BATCH_PROGRESS_BAR = ::isatty(2) != 0;
     if (args.verbose) SOOBSH_TRACE = trace_message;
+    std::string error;
+    if (!args.var.empty() && !NGC_VAR_LOAD(args.var, error)) return usage("--var: " + error);
     int status = BATCH_USAGE;
     if (info->parsed()) status = BATCH_RUN_INFO(args.files, args.from, args.json, stdout);
     if (convert->parsed()) status = run_convert(convert);

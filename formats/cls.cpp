@@ -40,7 +40,7 @@ const int CLS_TOOLS = 40;
 
 enum CLS_OP {
     OP_GOTO, OP_FROM, OP_RAPID, OP_FEDRAT, OP_UNITS, OP_LOADTL, OP_CUTTER, OP_CIRCLE, OP_CYCLE,
-    OP_END,
+    OP_CSYS, OP_END,
     OP_IGNORE,  // no bearing on the path
     OP_REPORT,  // changes the path in a way this reader cannot follow
 };
@@ -57,7 +57,7 @@ const CLS_WORD CLS_WORDS[] = {
     {"END", OP_END},         {"FINI", OP_END},
     {"INSERT", OP_IGNORE},   {"PPRINT", OP_IGNORE},      {"PARTNO", OP_IGNORE},     {"MACHIN", OP_IGNORE},
     {"SPINDL", OP_IGNORE},   {"COOLNT", OP_IGNORE},      {"TLAXIS", OP_IGNORE},     {"SELECT", OP_IGNORE},
-    {"SELCTL", OP_IGNORE},   {"CSYS", OP_IGNORE},        {"TRNTYP", OP_IGNORE},     {"MOVE_ATTRIB", OP_IGNORE},
+    {"SELCTL", OP_IGNORE},   {"CSYS", OP_CSYS},          {"TRNTYP", OP_IGNORE},     {"MOVE_ATTRIB", OP_IGNORE},
     {"OPFEATSTART", OP_IGNORE}, {"OPFEATEND", OP_IGNORE}, {"BOX", OP_IGNORE},       {"CLRSRF", OP_IGNORE},
     {"CLEARP", OP_IGNORE},   {"OPSTOP", OP_IGNORE},      {"STOP", OP_IGNORE},       {"OPSKIP", OP_IGNORE},
     {"DELAY", OP_IGNORE},    {"DWELL", OP_IGNORE},       {"AUXFUN", OP_IGNORE},     {"PREFUN", OP_IGNORE},
@@ -299,7 +299,12 @@ void cls_arc(CLS_STATE &s, const double p[3], bool rapid) {
         cls_warn(s, "ARC", T866("Ошибка в дуге"));  // not on one circle: straight, told
         return cls_put(s, p, rapid);
     }
-    int kind = s.circ_n[2] >= 0 ? 3 : 2;  // seen from above the part
+    // Counter-clockwise when it turns positively about the nearest of +X, +Y, +Z, as
+    // G3 does in G19, G18 and G17.
+    int main_axis = 2;
+    for (int a = 0; a < 2; ++a)
+        if (std::fabs(s.circ_n[a]) > std::fabs(s.circ_n[main_axis])) main_axis = a;
+    int kind = s.circ_n[main_axis] > 0 ? 3 : 2;
     NGC_ARC(s.pos, p, s.circ_c, s.circ_n, 0, rapid ? CLS_RAPID_FEED : s.feed, kind, s.tool);
     for (int a = 0; a < 3; ++a) s.pos[a] = p[a];
 }
@@ -503,6 +508,20 @@ void cls_cycle(CLS_STATE &s, const CLS_STMT &st) {
     s.cycle_on = true;
 }
 
+// CSYS/ gives the setup's coordinate system as a 3 x 4 matrix. CAM systems write the
+// GOTO points in part coordinates all the same (a side face machined with the tool
+// along X has GOTO/92,y,z,1,0,0 under a CSYS whose Z column is 1,0,0), so the matrix
+// is not applied; one that is not the identity is told.
+void cls_csys(CLS_STATE &s, const CLS_STMT &st) {
+    double m[12];
+    if (cls_numbers(st, m, 12) < 12) return cls_bad(s);
+    for (int k = 0; k < 12; ++k) {
+        double identity = k % 5 == 0 && k < 11 ? 1.0 : 0.0;  // 0, 5, 10 on the diagonal
+        if (std::fabs(m[k] - identity) > 1e-9)
+            return cls_warn(s, "CSYS", T866("CSYS/ не применяется: точки взяты в координатах детали"));
+    }
+}
+
 void cls_do(CLS_STATE &s, const CLS_STMT &st) {
     if (st.major.empty() || st.absurd) return cls_bad(s);
     switch (cls_op(st.major)) {
@@ -515,6 +534,7 @@ void cls_do(CLS_STATE &s, const CLS_STMT &st) {
     case OP_CUTTER: return cls_cutter(s, st);
     case OP_CIRCLE: return cls_circle(s, st);
     case OP_CYCLE: return cls_cycle(s, st);
+    case OP_CSYS: return cls_csys(s, st);
     case OP_END: s.done = true; return;
     case OP_IGNORE: return;
     default: return cls_unsupported(s, st.major);

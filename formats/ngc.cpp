@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/ngcmach.h"
 #include "formats/rdwarn.h"
 #include "shell/cp866.h"
 #include "shell/kdr.h"
@@ -127,11 +128,17 @@ const int NGC_PLANE_AXES[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
 // ---------------------------------------------------------------- reader state
 
 // One call's state. Positions are machine millimetres: the program's numbers
-// scaled to mm with the work offsets added, which is what the frames hold.
+// scaled to mm with the work offsets added, less the offset of the system in force
+// at the start (which only a parameter file sets), which is what the frames hold.
 struct NGC_STATE {
     TXT_FILE *file = nullptr;
     double pos[3] = {0, 0, 0};  // where the tool is
-    double g5x[9][3] = {};      // G54 ... G59.3 offsets, mm
+    double base[3] = {0, 0, 0}; // machine position of the frames' origin
+    double g5x[9][3] = {};      // G54 ... G59.3 offsets less base, mm
+    double home[2][3] = {};     // G28 and G30 positions, as pos
+    bool home_known[2] = {false, false};
+    bool at_retract = false;    // pos[2] is that of a G53 retract whose height is not known yet
+    bool z_absolute = false;    // the move being made names its Z as a position
     int coord = 0;              // active coordinate system, 0 = G54
     double g92[3] = {0, 0, 0};  // G92 offset, mm
     bool g92_on = false;
@@ -184,6 +191,9 @@ void ngc_bad_block(const NGC_STATE &s) { RD_BAD_LINE(TXT_NAME(*s.file), s.file->
 
 void ngc_bad_arc(const NGC_STATE &s) { ngc_warn(s, "ARC", T866("Ошибка в дуге")); }
 
+// True while the frames written are those of a G53 retract (they do not count as reached).
+bool ngc_marking = false;
+
 std::string ngc_gname(int code) {
     std::string name = "G" + std::to_string(code / 10);
     if (code % 10) name += "." + std::to_string(code % 10);
@@ -219,6 +229,7 @@ void NGC_PUT(const double p[3], float feed, int kind, int tool) {
     ++KDR_COUNT;
     KDR_PUT(KDR_COUNT, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), feed,
             kind, tool);
+    if (!ngc_marking) NGC_RETRACT_REACHED(p[2]);
 }
 
 namespace {
@@ -332,7 +343,8 @@ bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
         ngc_unsupported(s, ngc_gname(static_cast<int>(code)));
         return true;
     }
-    if (g->action != ACT_DO) ngc_unsupported(s, ngc_gname(g->code));
+    bool home = (g->code == 280 && s.home_known[0]) || (g->code == 300 && s.home_known[1]);
+    if (g->action != ACT_DO && !home) ngc_unsupported(s, ngc_gname(g->code));
     b.g[g->group] = g->code;
     b.g_action[g->group] = g->action;
     return true;
@@ -355,6 +367,10 @@ bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
     while (i < c.size()) {
         char letter = c[i++];
         double v;
+        if ((letter == '@' || letter == '^') && ngc_number(c, i, v)) {  // polar distance and angle
+            ngc_unsupported(s, T866("полярные координаты @ ^"));
+            continue;
+        }
         if (letter < 'A' || letter > 'Z' || letter == 'O' || !ngc_number(c, i, v)) return false;
         if (letter == 'G') {
             if (!ngc_g_word(s, v, b)) return false;
@@ -375,8 +391,9 @@ bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
 double ngc_offset(const NGC_STATE &s, int a) { return s.g5x[s.coord][a] + (s.g92_on ? s.g92[a] : 0.0); }
 
 // The end of a move in machine mm; G53 takes the numbers as machine positions.
-void ngc_target(const NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
+void ngc_target(NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
     bool machine = b.g[GR_MACHINE] == 530;
+    s.z_absolute = b.on('Z') && (machine || !s.incremental);
     for (int a = 0; a < 3; ++a) {
         char letter = static_cast<char>('X' + a);
         if (!b.on(letter)) {
@@ -384,7 +401,7 @@ void ngc_target(const NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
             continue;
         }
         double v = b.at(letter) * s.scale;
-        t[a] = machine ? v : s.incremental ? s.pos[a] + v : v + ngc_offset(s, a);
+        t[a] = machine ? v - s.base[a] : s.incremental ? s.pos[a] + v : v + ngc_offset(s, a);
     }
 }
 
@@ -400,9 +417,40 @@ void ngc_set_tool(NGC_STATE &s, double number) {
 
 // ---------------------------------------------------------------- motions
 
+// Around every move: a move that names its Z leaves the retract level; the frames of one
+// that stays at it (or goes on from it by increments) are marked as the retract's.
+int32_t ngc_move_begin(NGC_STATE &s) {
+    if (s.at_retract && s.z_absolute) s.at_retract = false;
+    ngc_marking = s.at_retract;
+    return KDR_COUNT;
+}
+
+void ngc_move_end(NGC_STATE &s, int32_t before) {
+    if (s.at_retract) NGC_RETRACT_MARK(before + 1, KDR_COUNT);
+    ngc_marking = false;
+}
+
 void ngc_put(NGC_STATE &s, const double p[3], bool rapid) {
+    int32_t before = ngc_move_begin(s);
     NGC_PUT(p, rapid ? NGC_RAPID_FEED : s.feed, rapid ? 0 : 1, s.tool);
+    ngc_move_end(s, before);
     for (int a = 0; a < 3; ++a) s.pos[a] = p[a];
+}
+
+// G53 without the work offsets: the machine position is unknown, so the move is taken as a
+// retract straight up from where the tool is, to a level NGC_RETRACT_RESOLVE fixes once the
+// blank is known; its X and Y are not followed. Frames are written at a stand-in height: the
+// highest reached so far, or the tool's own.
+void ngc_retract(NGC_STATE &s, bool rapid) {
+    ngc_warn(s, "G53", T866("G53 без смещений нуля (--var): взят отвод по Z над заготовкой, X и Y не учтены"));
+    if (s.at_retract) return;  // already up there
+    double stand_in = s.pos[2];
+    NGC_RETRACT_HIGH(stand_in);
+    NGC_RETRACT_BEGIN(stand_in);
+    double p[3] = {s.pos[0], s.pos[1], stand_in};
+    s.at_retract = true;
+    s.z_absolute = false;
+    ngc_put(s, p, rapid);
 }
 
 // Centre of an R-format arc in the plane (first, second): on the right of the
@@ -461,7 +509,9 @@ void ngc_arc_move(NGC_STATE &s, const NGC_BLOCK &b, const double en[3], bool cw)
     long turns = b.on('P') ? std::lround(b.at('P')) : 1;
     if (turns < 1) turns = 1;
     if (turns > NGC_MAX_TURNS) turns = NGC_MAX_TURNS;
+    int32_t before = ngc_move_begin(s);
     NGC_ARC(s.pos, en, c, axis, static_cast<int>(turns - 1), s.feed, cw ? 2 : 3, s.tool);
+    ngc_move_end(s, before);
     for (int a = 0; a < 3; ++a) s.pos[a] = en[a];
 }
 
@@ -484,6 +534,7 @@ struct NGC_HOLE {
     void go(double cc, bool rapid) const {
         double p[3], q[3] = {aa, bb, cc};
         for (int k = 0; k < 3; ++k) p[ax[k]] = q[k] * s->scale + ngc_offset(*s, ax[k]);
+        s->z_absolute = std::fabs(p[2] - s->pos[2]) > 1e-9;
         ngc_put(*s, p, rapid);
     }
 };
@@ -602,7 +653,7 @@ void ngc_g10(NGC_STATE &s, const NGC_BLOCK &b) {
         char letter = static_cast<char>('X' + a);
         if (!b.on(letter)) continue;
         double v = b.at(letter) * s.scale;
-        s.g5x[n][a] = l == 2 ? v : s.pos[a] - (s.g92_on ? s.g92[a] : 0.0) - v;
+        s.g5x[n][a] = l == 2 ? v - s.base[a] : s.pos[a] - (s.g92_on ? s.g92[a] : 0.0) - v;
     }
     if (b.on('R') && b.at('R') != 0) ngc_unsupported(s, "G10 R");
 }
@@ -634,13 +685,34 @@ bool ngc_nonmodal(NGC_STATE &s, const NGC_BLOCK &b) {
         ngc_g92(s, b, code);
         return true;
     }
-    if (code == 280 || code == 300) {  // the stored home is unknown: only the intermediate point
+    if (code == 280 || code == 300) {  // unless the home is known, only the intermediate point
+        bool any = b.on('X') || b.on('Y') || b.on('Z');
         double t[3];
         ngc_target(s, b, t);
-        if (b.on('X') || b.on('Y') || b.on('Z')) ngc_put(s, t, true);
+        if (any) ngc_put(s, t, true);
+        int h = code == 300;
+        if (!s.home_known[h]) return true;
+        for (int a = 0; a < 3; ++a)  // the axes named go home; all of them when none is
+            if (!any || b.on(static_cast<char>('X' + a))) t[a] = s.home[h][a];
+        s.z_absolute = !any || b.on('Z');
+        ngc_put(s, t, true);
+        return true;
+    }
+    if (code == 281 || code == 301) {  // the tool's position becomes the home
+        int h = code == 301;
+        for (int a = 0; a < 3; ++a) s.home[h][a] = s.pos[a];
+        s.home_known[h] = !s.at_retract;
         return true;
     }
     return false;
+}
+
+// An arc block with a centre word of its plane but no axis word is a whole circle from
+// where the tool is (G2 J-1.1), in the modal arc mode too.
+bool ngc_full_circle(const NGC_STATE &s, const NGC_BLOCK &b) {
+    if (s.cycle || (s.motion != 20 && s.motion != 30)) return false;
+    const int *ax = NGC_PLANE_AXES[s.plane];
+    return b.on(static_cast<char>('I' + ax[0])) || b.on(static_cast<char>('I' + ax[1]));
 }
 
 void ngc_motion(NGC_STATE &s, const NGC_BLOCK &b, bool axes_taken) {
@@ -655,8 +727,11 @@ void ngc_motion(NGC_STATE &s, const NGC_BLOCK &b, bool axes_taken) {
         s.cycle = 0;
         s.have_cycle = false;
     }
-    if (axes_taken || !(b.on('X') || b.on('Y') || b.on('Z'))) return;
-    if (s.cycle && b.g[GR_MACHINE] != 530)
+    if (axes_taken) return;
+    if (!(b.on('X') || b.on('Y') || b.on('Z')) && !ngc_full_circle(s, b)) return;
+    if (b.g[GR_MACHINE] == 530 && !NGC_VARS.known)
+        ngc_retract(s, s.cycle || s.motion == 0);
+    else if (s.cycle && b.g[GR_MACHINE] != 530)
         ngc_cycle(s, b);
     else
         ngc_straight(s, b, s.cycle ? 0 : s.motion);
@@ -733,21 +808,44 @@ void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
     }
 }
 
+// The work offsets of a parameter file: the frames are measured from the system in force at
+// the start, so a program that stays in it reads as without the file, and G53 moves land
+// where the machine puts them.
+void ngc_machine(NGC_STATE &s) {
+    const NGC_VARS_T &v = NGC_VARS;
+    if (!v.known) return;
+    s.coord = v.coord;
+    s.g92_on = v.g92_on;
+    for (int a = 0; a < 3; ++a) {
+        s.g92[a] = v.g92[a];
+        s.base[a] = v.g5x[v.coord][a] + (v.g92_on ? v.g92[a] : 0.0);
+    }
+    for (int k = 0; k < 9; ++k)
+        for (int a = 0; a < 3; ++a) s.g5x[k][a] = v.g5x[k][a] - s.base[a];
+    for (int h = 0; h < 2; ++h) {
+        for (int a = 0; a < 3; ++a) s.home[h][a] = v.home[h][a] - s.base[a];
+        s.home_known[h] = true;
+    }
+}
+
 }  // namespace
 
 void WWODNGC(TXT_FILE &f) {
     NGC_STATE s;
     s.file = &f;
+    ngc_machine(s);
     int tool;
     float pos[3];
     if (KDR_LAST(pos, tool)) {  // a continuation file goes on from where the last one ended
         for (int i = 0; i < 3; ++i) s.pos[i] = pos[i];
         if (tool >= 1 && tool <= 40) s.tool = s.tool_next = tool;
+        s.at_retract = NGC_RETRACT_AT(KDR_COUNT);  // up where the last file's G53 left it
     }
     std::string line, code;
     NGC_LOAD_START();
     while (!s.done && TXT_READLN_LONG(f, line)) {
         if (f.line_cut) ngc_warn(s, "LONG", T866("Строка длиннее 64 МБ: ее конец пропущен"));
+        if (NGC_VARS.rotated) ngc_unsupported(s, T866("поворот систем координат (--var)"));
         ngc_line(s, line, code);
     }
 }

@@ -12,6 +12,7 @@
 
 #include "formats/gcode.h"
 #include "formats/ngc.h"
+#include "formats/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "shell/cp866.h"
@@ -143,6 +144,7 @@ void FUZZ_READ_PROGRAM(const uint8_t *data, size_t size, const std::string &name
     KDR_COUNT = 0;
     std::fill(L_TAB, L_TAB + L_TAB_SIZE, 0.0f);  // else one input's parameters would leak into the next
     RD_WARN_RESET();
+    NGC_RETRACT_RESET();  // as a load begins, so no input's retract marks outlive it
     POST_RESET();
     FREZA_INIT();
     std::string path = FUZZ_PUT_FILE(name, data, size);
@@ -150,5 +152,6 @@ void FUZZ_READ_PROGRAM(const uint8_t *data, size_t size, const std::string &name
     if (!TXT_OPEN_READ(f, path)) FUZZ_FAIL("the input file does not open, bytes", size);
     FUZZ_GUARD(allowed, [&] { reader(f); });
     TXT_CLOSE(f);
+    NGC_RETRACT_RESOLVE(0);  // the G53 retracts over a blank, as the load puts them
     FUZZ_CHECK_FRAMES(finite == FUZZ_FINITE_ALWAYS || fuzz_short_numbers(data, size));
 }

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "formats/cls.h"
+#include "formats/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "formats/wywod.h"
@@ -282,6 +283,9 @@ int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
         say("cannot open " + p.path);
         return RT_FILE_NOT_FOUND;
     }
+    // The blank as the program's load sizes it, which fixes the height of G53 retracts.
+    GABARIT_TRAEKT();
+    NGC_RETRACT_RESOLVE(std::max(ZAG_BOX.zmin, ZAG_BOX.zmax));
     if (files) {
         files->clear();
         for (int k = 0; k < read; ++k)
@@ -378,6 +382,7 @@ void BATCH_BLANK(const BATCH_MACHINE_T &m) {
     // Typed in either order, a pair of limits still means one box.
     ZAG_BOX = ZAG_BOX_T{std::min(v[0], v[3]), std::min(v[1], v[4]), std::min(v[2], v[5]),
                         std::max(v[0], v[3]), std::max(v[1], v[4]), std::max(v[2], v[5])};
+    NGC_RETRACT_RESOLVE(ZAG_BOX.zmax);
 }
 
 int32_t BATCH_CAPACITY(int64_t cells) {
@@ -850,6 +855,11 @@ void check_clamps(int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to, std
 // moves whose tip goes below the bottom can be findings; the others take the sweep's fast path.
 void check_move(int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to, std::vector<BATCH_FINDING> &out) {
     move = CHECK_MOVE_T{};
+    if (NGC_RETRACT_AT(k)) {  // a G53 retract, whose true height is above anything here
+        HMAP_MIN = HMAP_PLAIN_MIN;
+        FREZA_HOD(from.p[0], from.p[1], from.p[2], to.p[0], to.p[1], to.p[2]);
+        return;
+    }
     bool watch = to.kind == 0 || std::min(from.p[2], to.p[2]) < HMAP_GRID.Zmin;
     HMAP_MIN = watch ? check_min : HMAP_PLAIN_MIN;
     FREZA_HOD(from.p[0], from.p[1], from.p[2], to.p[0], to.p[1], to.p[2]);

@@ -4,16 +4,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "formats/apt.h"
+#include "formats/aptcam.h"
 #include "formats/cld.h"
 #include "formats/cls.h"
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
 #include "formats/ngc.h"
+#include "formats/ngcmach.h"
 #include "formats/rdwarn.h"
 #include "formats/postust.h"
 #include "formats/wywod.h"
@@ -69,7 +72,7 @@ struct SHELL_FORMAT {
 };
 
 const SHELL_FORMAT SHELL_FORMATS[] = {
-    {T866("Ввод из файла .APT"), ".APT", WWODAPT, {}},
+    {T866("Ввод из файла .APT"), ".APT", WWODAPT_ANY, {}},  // CAM systems' CL source too
     {T866("Ввод из файла .N33"), ".N33", rd_n33, {}},
     {T866("Ввод из файла .CNC"), ".CNC", rd_cnc, {}},
     {T866("Ввод из файла .CLD"), ".CLD", WWODCLD, {}},
@@ -168,6 +171,7 @@ bool shell_load() {
     shell_read_files();
     WID_STD(8);
     GABARIT_TRAEKT();
+    NGC_RETRACT_RESOLVE(std::max(ZAG_BOX.zmin, ZAG_BOX.zmax));  // G53 retracts over the blank
     KDR_TOTALS(PATH_LEN, PATH_TIME);
     float umin, vmin, umax, vmax;
     WID_GRAN(umin, vmin, umax, vmax);
@@ -271,6 +275,7 @@ bool shell_readable(TXT_FILE &f) {
 
 int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt) {
     PART_SUFFIX.clear();
+    NGC_RETRACT_RESET();
     char letter = 64;
     int files = 0;
     std::string shown = stem.substr(0, 8);

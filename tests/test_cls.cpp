@@ -313,6 +313,15 @@ TEST_F(ClsTest, CircleRecordsBecomeArcsToTheNextGoto) {
          {{10, 0, -1}, {0, 0, -1}, {0, 10, -1}, 0, 1, 2, PI / 2, 3}},
         {"about the X axis", "GOTO/5,10,0\nCIRCLE/5,0,0,1.,0,0\nGOTO/5,0,10\n",
          {{5, 10, 0}, {5, 0, 0}, {5, 0, 10}, 1, 2, 0, PI / 2, 3}},
+        // Kinds by the right-hand rule about the nearest axis, as G2/G3 in G19 and G18.
+        {"about -X: clockwise", "GOTO/0,10,0\nCIRCLE/0,0,0,-1,0,0,10\nGOTO/0,0,10\n",
+         {{0, 10, 0}, {0, 0, 0}, {0, 0, 10}, 1, 2, 0, -3 * PI / 2, 2}},
+        {"about +Y: counter-clockwise", "GOTO/10,0,0\nCIRCLE/0,0,0,0,1,0\nGOTO/0,0,-10\n",
+         {{10, 0, 0}, {0, 0, 0}, {0, 0, -10}, 2, 0, 1, PI / 2, 3}},
+        {"about -Y: clockwise", "GOTO/10,0,0\nCIRCLE/0,0,0,0,-1,0\nGOTO/0,0,10\n",
+         {{10, 0, 0}, {0, 0, 0}, {0, 0, 10}, 2, 0, 1, -PI / 2, 2}},
+        {"-X with the CLW word: counter-clockwise", "GOTO/0,10,0\nCIRCLE/0,0,0,-1,0,0,10,CLW\nGOTO/0,0,10\n",
+         {{0, 10, 0}, {0, 0, 0}, {0, 0, 10}, 1, 2, 0, PI / 2, 3}},
         {"helix", "GOTO/10,0,0\nCIRCLE/0,0,0,0,0,1,10\nGOTO/0,10,-2\n",
          {{10, 0, 0}, {0, 0, 0}, {0, 10, -2}, 0, 1, 2, PI / 2, 3}},
         {"inch", "UNITS/INCHES\nGOTO/1,0,0\nCIRCLE/0,0,0,0,0,1,1\nGOTO/-1,0,0\n",
@@ -424,6 +433,23 @@ TEST_F(ClsTest, UnknownStatementsAreToldOnceWithTheirLine) {
         cp("Не поддерживается: ось инструмента не Z (файл PART.CLS, строка 8)"),
         cp("Не поддерживается: ROTABL (файл PART.CLS, строка 9)"),
         cp("Ошибка в инструкции (файл PART.CLS, строка 10)"),
+    };
+    EXPECT_EQ(cls_told, want);
+}
+
+TEST_F(ClsTest, CsysIsNotAppliedAndToldUnlessItChangesNothing) {
+    // As in boss.apt: the side face at X 92 is machined under a CSYS whose Z column is the
+    // tool axis 1,0,0, and the GOTO points are already those of the part.
+    std::vector<FRAME> f = load(
+        "CSYS/1.,0,0,0,0,1.,0,0,0,0,1.,0\n"  // 1: the identity, nothing to tell
+        "GOTO/1,2,3\n"                       // 2
+        "CSYS/0,0,1.,0,1.,0,0,0,0,1.,0,0\n"  // 3
+        "GOTO/92.,24.9625,-30.35\n"          // 4
+        "CSYS/1,0\n");                        // 5: not a matrix
+    expect_points(f, {{1, 2, 3, 1}, {92, 24.9625, -30.35, 1}}, "points as written");
+    std::vector<std::string> want = {
+        cp("CSYS/ не применяется: точки взяты в координатах детали (файл PART.CLS, строка 3)"),
+        cp("Ошибка в инструкции (файл PART.CLS, строка 5)"),
     };
     EXPECT_EQ(cls_told, want);
 }

@@ -258,6 +258,16 @@ TEST_F(NgcTest, ArcsInEachPlaneAndForm) {
          {{110, 0, 0}, {100, 0, 0}, {90, 0, 0}, 0, PI, 3}},
         {"work offset, absolute centre", "G10 L2 P1 X100\nG90.1\nG0 X10 Y0\nG3 X-10 Y0 I0 J0\n",
          {{110, 0, 0}, {100, 0, 0}, {90, 0, 0}, 0, PI, 3}},
+        // A centre word and no axis word: a whole circle from where the tool is.
+        {"full circle, no axis words", "G0 X1 Y2 Z3\nG2 J-1.1\n", {{1, 2, 3}, {1, 0.9, 3}, {1, 2, 3}, 0, -2 * PI, 2}},
+        {"full circle, G91 centre offsets", "G0 X1 Y2 Z3\nG91 G3 I0.5 J0.5\n",
+         {{1, 2, 3}, {1.5, 2.5, 3}, {1, 2, 3}, 0, 2 * PI, 3}},
+        {"full circle, G90.1 centre", "G0 X1 Y2 Z3\nG90.1 G2 I1 J3\n", {{1, 2, 3}, {1, 3, 3}, {1, 2, 3}, 0, -2 * PI, 2}},
+        {"full circle, inch, as in 3dtest.ngc", "G20\nG0 X1 Y1 Z0\ng17 g02 i.5 j.5\n",
+         {{25.4, 25.4, 0}, {38.1, 38.1, 0}, {25.4, 25.4, 0}, 0, -2 * PI, 2}},
+        {"full circle in G18", "G0 X1 Y2 Z3\nG18 G2 I1 K0\n", {{1, 2, 3}, {2, 2, 3}, {1, 2, 3}, 1, -2 * PI, 2}},
+        {"full circle in G19", "G0 X1 Y2 Z3\nG19 G3 J0 K-1\n", {{1, 2, 3}, {1, 2, 2}, {1, 2, 3}, 2, 2 * PI, 3}},
+        {"full circle, two turns", "G0 X1 Y2 Z3\nG3 I1 P2\n", {{1, 2, 3}, {2, 2, 3}, {1, 2, 3}, 0, 4 * PI, 3}},
     };
     for (const auto &c : cases) {
         KDR_COUNT = 0;
@@ -303,6 +313,22 @@ TEST_F(NgcTest, ModalArcLinesWithoutAGWord) {
     expect_arc(f, half + 1, {{10, 0, 0}, {15, 0, 0}, {20, 0, 0}, 0, -PI, 2}, 0.01, "modal R half");
 }
 
+TEST_F(NgcTest, FullCirclesKeepTheModalArc) {
+    // rs274 -g: ARC_FEED about (1, 0.9) and then about (2.1, 2), both clockwise; G1 with only a
+    // centre word moves nothing; R alone makes no circle.
+    std::vector<FRAME> f = load("G0 X1 Y2\nG2 J-1.1\nI1.1\nG1 I1\nG2 R5\nG0 X5\n");
+    size_t one = 1;
+    while (one < f.size() && !(std::fabs(f[one].x - 1) < 1e-5 && std::fabs(f[one].y - 2) < 1e-5)) ++one;
+    ASSERT_LT(one, f.size());
+    expect_arc(std::vector<FRAME>(f.begin(), f.begin() + one + 1), 1, {{1, 2, 0}, {1, 0.9, 0}, {1, 2, 0}, 0, -2 * PI, 2},
+               0.01, "first circle");
+    ASSERT_GE(f.size(), one + 3);
+    expect_arc(std::vector<FRAME>(f.begin(), f.end() - 1), one + 1, {{1, 2, 0}, {2.1, 2, 0}, {1, 2, 0}, 0, -2 * PI, 2},
+               0.01, "modal circle");
+    expect_points({f.back()}, {{5, 2, 0, 0}}, "the rapid after");
+    EXPECT_TRUE(ngc_told.empty());
+}
+
 TEST_F(NgcTest, ArcsThatCannotBeMadeAreToldAndGoStraight) {
     expect_points(load("G0 X0 Y0\nG2 X10 Y0\n"), {{0, 0, 0, 0}, {10, 0, 0, 1}}, "no centre");
     ASSERT_EQ(ngc_told.size(), 1u);
@@ -338,8 +364,6 @@ TEST_F(NgcTest, OffsetsAsPlainNumbers) {
          {{5, 5, 0, 0}, {6, 5, 0, 0}, {1, 5, 0, 0}}},
         {"G92.2 suspends, G92.3 restores", "G0 X5\nG92 X0\nG92.2\nG0 X1\nG92.3\nG0 X1\n",
          {{5, 0, 0, 0}, {1, 0, 0, 0}, {6, 0, 0, 0}}},
-        {"G53 is taken as given", "G10 L2 P1 Z5\nG0 Z1\nG53 G0 Z-10\nG0 Z2\n",
-         {{0, 0, 6, 0}, {0, 0, -10, 0}, {0, 0, 7, 0}}},
         {"G91 incremental", "G91\nG1 X1 Y1\nX1\nG90 X0\n", {{1, 1, 0, 1}, {2, 1, 0, 1}, {0, 1, 0, 1}}},
         {"inch offsets", "G20\nG10 L2 P1 X1\nG0 X0\n", {{25.4, 0, 0, 0}}},
     };
@@ -436,7 +460,8 @@ TEST_F(NgcTest, UnsupportedKindsAreToldOnceWithTheirLine) {
         "G1 X50\n"            // 9: inside the definition, not run
         "O100 endsub\n"       // 10
         "G1 X5 A3\n"          // 11
-        "G93 G1 X6 F2\n");    // 12: the inverse-time F is not a feed
+        "G93 G1 X6 F2\n"     // 12: the inverse-time F is not a feed
+        "G94 G1 @5 ^90\n");  // 13: polar words, passed over
     ASSERT_EQ(f.size(), 7u);
     for (size_t i = 0; i < f.size(); ++i) EXPECT_NEAR(f[i].x, static_cast<float>(i), 1e-6) << "frame " << i + 1;
     EXPECT_EQ(f.back().feed, 100);
@@ -448,6 +473,7 @@ TEST_F(NgcTest, UnsupportedKindsAreToldOnceWithTheirLine) {
         cp("Не поддерживается: подпрограммы O (файл PART.NC, строка 8)"),
         cp("Не поддерживается: ось A (файл PART.NC, строка 11)"),
         cp("Не поддерживается: G93 (файл PART.NC, строка 12)"),
+        cp("Не поддерживается: полярные координаты @ ^ (файл PART.NC, строка 13)"),
     };
     EXPECT_EQ(ngc_told, want);
 }
