@@ -51,10 +51,19 @@ std::string apt_foreign(std::string_view l) {
     if (word == "PARTNO" || word == "SPINDL") return {};
     size_t slash = l.find('/');
     if (slash == std::string_view::npos) return {};
+    // A word is a token that begins with a letter; "5x" is a number misread, which the own
+    // reader tells as such.
     std::string_view args = l.substr(slash + 1);
-    size_t a = args.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    if (a == std::string_view::npos) return {};
-    return std::string(apt_major(args.substr(a)));
+    for (size_t a = 0; a < args.size();) {
+        size_t start = args.find_first_not_of(" \t,", a);
+        if (start == std::string_view::npos) break;
+        size_t stop = args.find_first_of(" \t,", start);
+        std::string_view token = args.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+        std::string_view word = apt_major(token);
+        if (!word.empty()) return std::string(word);
+        a = stop == std::string_view::npos ? args.size() : stop;
+    }
+    return {};
 }
 
 }  // namespace
