@@ -12,6 +12,7 @@
 #include "sim/freza.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
+#include "ui/dev.h"
 
 namespace {
 
@@ -368,7 +369,14 @@ TEST_F(NfrFile, ImpossibleCuttersAreLeftOutAndTheRestTaken) {
     }
 }
 
-class NfrStartup : public NfrFile {};
+// Start-up tells what it could not take on the message lines: the do-nothing device takes them.
+class NfrStartup : public NfrFile {
+protected:
+    void SetUp() override {
+        NfrFile::SetUp();
+        DEV_INSTALL_STUBS();
+    }
+};
 
 TEST_F(NfrStartup, MissingFileKeepsTheDefaults) {
     FREZA_START_CUTTER1();
