@@ -1,7 +1,8 @@
 // Fuzz target: the settings file CNC.NFR as start-up reads it (cutter list, blank, clamps).
-// A text that is no number stops the program (106) by design. What was read is then written
-// back as the normal exit writes it, and that file must read again to the same table: a
-// settings file the program writes and cannot read would stop every later start-up.
+// A damaged file must leave every table as it was, and every cutter taken must be one that can
+// cut. What was read is then written back as the normal exit writes it, and that file must read
+// again, without a word, to the same table: a settings file the program writes and then cannot
+// take would be set aside at every later start-up.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,24 +30,35 @@ NFR_SEEN nfr_seen() {
     return s;
 }
 
-// Reads a settings file as NFR_READ_STARTUP does; the stop code, 0 when none.
-int nfr_read(const std::string &path) {
+// Reads a settings file as NFR_READ_STARTUP does; what it found.
+NFR_REPORT nfr_read(const std::string &path) {
     FREZA_INIT();
     ZAG_INIT();
     TXT_FILE f;
     if (!TXT_OPEN_READ(f, path)) FUZZ_FAIL("the settings file does not open", 0);
-    int stop = FUZZ_GUARD({RT_BAD_NUMBER}, [&] {
-        FREZA_READ(f);
-        ZAG_READ(f);
-    });
+    NFR_REPORT r;
+    FUZZ_GUARD({}, [&] { r = NFR_READ_SECTIONS(f, true, true); });
     TXT_CLOSE(f);
-    return stop;
+    if (r.damaged) {
+        FREZA_TABLE defaults = FREZA_TAB;
+        FREZA_INIT();
+        for (int i = 1; i <= FREZA_MAX; ++i)
+            if (defaults.cutter[i].defined != FREZA_TAB.cutter[i].defined || defaults.cutter[i].D != FREZA_TAB.cutter[i].D)
+                FUZZ_FAIL("a damaged file changed cutter", i);
+        if (defaults.maxnum != FREZA_TAB.maxnum || PRIZH_TAB.count != 0 || ZAG_BOX.xmax != 300.0f)
+            FUZZ_FAIL("a damaged file changed the table or the blank", 0);
+    }
+    for (int i = 1; i <= FREZA_TAB.maxnum && !r.damaged; ++i) {
+        FREZA_REC c = FREZA_TAB.cutter[i];
+        if (c.defined && !FREZA_CHECK(c).empty()) FUZZ_FAIL("a cutter that cannot cut was taken:", i);
+    }
+    return r;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (nfr_read(FUZZ_PUT_FILE("CNC.NFR", data, size)) != 0) return 0;
+    if (nfr_read(FUZZ_PUT_FILE("CNC.NFR", data, size)).damaged) return 0;
     NFR_SEEN first = nfr_seen();
     for (int i = 1; i <= FREZA_MAX; ++i) FREZA_SUMMARY(i);
     std::string again = FUZZ_DIR() + "/AGAIN.NFR";
@@ -57,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ZAG_WRITE(f);
         TXT_CLOSE(f);
     });
-    if (nfr_read(again) != 0) FUZZ_FAIL("the settings written back do not read", 0);
+    if (!nfr_read(again).problems.empty()) FUZZ_FAIL("the settings written back do not read whole", 0);
     NFR_SEEN second = nfr_seen();
     if (second.maxnum != first.maxnum) FUZZ_FAIL("maxnum changed by writing and reading, now", second.maxnum);
     if (second.clamps != first.clamps) FUZZ_FAIL("clamp count changed by writing and reading, now", second.clamps);

@@ -300,16 +300,25 @@ int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
 
 namespace {
 
+// What a settings or .TOL file could not give: a damaged file is an error (nothing taken),
+// cutters and clamps left out are warnings.
+int settings_report(const NFR_REPORT &r) {
+    for (const NFR_PROBLEM &p : r.problems) {
+        std::string line = CP866_TO_UTF8(NFR_PROBLEM_LINE(r, p).substr(1) + (p.why.empty() ? "" : ": " + p.why));
+        say((r.damaged ? "error: " : "warning: ") + line);
+    }
+    return r.damaged ? static_cast<int>(RT_BAD_NUMBER) : static_cast<int>(BATCH_OK);
+}
+
 int read_settings(const std::string &path) {
     TXT_FILE f;
     if (!TXT_OPEN_READ(f, CP866_FROM_UTF8(path))) {
         say("cannot open " + path);
         return RT_FILE_NOT_FOUND;
     }
-    FREZA_READ(f);
-    ZAG_READ(f);
+    NFR_REPORT r = NFR_READ_SECTIONS(f, true, true);
     TXT_CLOSE(f);
-    return BATCH_OK;
+    return settings_report(r);
 }
 
 // The batch tool's device counts the segments the sweep draws, for the progress bar.
@@ -368,7 +377,8 @@ int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m) {
     // it is the run of the program in that file's directory.
     if (upper_ascii(split_path(m.cutters).ext) != ".TOL") return read_settings(m.cutters);
     std::string title;
-    if (FREZA_TOL_READ(CP866_FROM_UTF8(m.cutters), title)) return BATCH_OK;
+    NFR_REPORT r;
+    if (FREZA_TOL_READ(CP866_FROM_UTF8(m.cutters), title, &r)) return settings_report(r);
     say("cannot open " + m.cutters);
     return RT_FILE_NOT_FOUND;
 }

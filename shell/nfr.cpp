@@ -1,60 +1,104 @@
 // Settings file CNC.NFR: the cutter list block shared with .TOL files, the blank
-// and clamps section, and the free-form number reading of both.
+// and clamps section, and the free-form reading of both into scratch tables.
 #include "shell/nfr.h"
 
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/dosfs.h"
 #include "shell/cp866.h"
 #include "shell/numfmt.h"
-#include "shell/rterr.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
+#include "ui/dev.h"
+#include "ui/msg.h"
 
 NFR_STATE_T NFR_STATE;
 
 namespace {
 
 const char *const NFR_NAME = "CNC.NFR";
+const char *const NFR_BAD_NAME = "CNC.NFR.BAD";
+const int NFR_BAD_MAX = 9999;  // CNC.NFR.BAD1 .. CNC.NFR.BAD9999 keep the older ones
+
+// A reading in progress: the file, what it found, and its line count (TXT_FILE.line_no holds
+// the line ends passed, so the current line is line_no + 1).
+struct NFR_IN {
+    TXT_FILE &f;
+    NFR_REPORT &rep;
+    bool read_error = false;
+    int err = 0;
+};
 
 // ---- characters; a Ctrl-Z ends a text file as it did on DOS disks
 
-int nfr_peek(TXT_FILE &f) {
-    if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    int c = std::getc(f.fp);
+int nfr_peek(NFR_IN &in) {
+    if (in.read_error || !in.f.fp) return EOF;
+    int c = std::getc(in.f.fp);
     if (c == EOF) {
-        if (std::ferror(f.fp)) RT_ERROR(RT_DISK_READ);
+        if (std::ferror(in.f.fp)) {
+            in.read_error = true;
+            in.err = errno;
+        }
         return EOF;
     }
-    std::ungetc(c, f.fp);
+    std::ungetc(c, in.f.fp);
     return c == 0x1A ? EOF : c;
 }
 
-int nfr_get(TXT_FILE &f) {
-    int c = nfr_peek(f);
-    if (c != EOF) std::getc(f.fp);
+// Takes one character; a line end (LF, CR LF or a lone CR) counts one line.
+int nfr_get(NFR_IN &in) {
+    int c = nfr_peek(in);
+    if (c == EOF) return c;
+    std::getc(in.f.fp);
+    if (c == '\n' || (c == '\r' && nfr_peek(in) != '\n')) ++in.f.line_no;
     return c;
 }
 
 bool nfr_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The next number's text; false at the end of the file. The character that ends it stays unread.
-bool nfr_token(TXT_FILE &f, std::string &tok) {
+int32_t nfr_line(const NFR_IN &in) { return in.f.line_no + 1; }
+
+// The next number's text and its line; false at the end of the file.
+bool nfr_token(NFR_IN &in, std::string &tok, int32_t &line) {
     tok.clear();
-    while (nfr_blank(nfr_peek(f))) nfr_get(f);
-    if (nfr_peek(f) == EOF) return false;
-    while (nfr_peek(f) != EOF && !nfr_blank(nfr_peek(f))) tok.push_back(static_cast<char>(nfr_get(f)));
+    while (nfr_blank(nfr_peek(in))) nfr_get(in);
+    line = nfr_line(in);
+    if (nfr_peek(in) == EOF) return false;
+    while (nfr_peek(in) != EOF && !nfr_blank(nfr_peek(in))) tok.push_back(static_cast<char>(nfr_get(in)));
     return true;
 }
 
-// Takes the line end that c began: LF, CR LF, or a lone CR as the text files read it.
-void nfr_line_end(TXT_FILE &f, int c) {
-    if (c == '\r' && nfr_peek(f) == '\n') nfr_get(f);
+// The rest of the current line (without its line end); the reader is then on the next line.
+std::string nfr_rest_of_line(NFR_IN &in) {
+    std::string line;
+    for (int c = nfr_peek(in); c != EOF && c != '\n' && c != '\r'; c = nfr_peek(in))
+        line.push_back(static_cast<char>(nfr_get(in)));
+    if (nfr_peek(in) == '\r') nfr_get(in);
+    if (nfr_peek(in) == '\n') nfr_get(in);
+    return line;
 }
 
-void nfr_skip_line(TXT_FILE &f) { NFR_REST_OF_LINE(f); }
+// ---- what a reading found
+
+// The file cannot be taken: this problem replaces whatever was noted before. Always false.
+bool nfr_damage(NFR_IN &in, int32_t line, std::string what) {
+    if (in.read_error) {
+        line = nfr_line(in);
+        what = std::string(T866("файл не читается: ")) + std::strerror(in.err);
+        in.rep.unreadable = true;
+    }
+    in.rep.damaged = true;
+    in.rep.problems.assign(1, NFR_PROBLEM{line, std::move(what), {}});
+    return false;
+}
+
+void nfr_refuse(NFR_IN &in, int32_t line, std::string what, std::string why) {
+    in.rep.problems.push_back(NFR_PROBLEM{line, std::move(what), std::move(why)});
+}
 
 // ---- number syntax: [sign] digits, or for reals [sign] digits [. digits] [e [sign] digits]
 
@@ -90,12 +134,64 @@ bool nfr_is_real(const std::string &t, bool &negative_exponent) {
     return end == t.size();
 }
 
+// The next token, or the damage it makes: the end of the file, or a text that is no number.
+bool nfr_number_text(NFR_IN &in, std::string &tok, int32_t &line) {
+    if (!nfr_token(in, tok, line)) return nfr_damage(in, line, std::string(T866("неожиданный конец файла")));
+    return true;
+}
+
+bool nfr_not_number(NFR_IN &in, int32_t line, const std::string &tok) {
+    return nfr_damage(in, line, std::string(T866("не число \"")) + tok.substr(0, 20) + "\"");
+}
+
+bool nfr_real(NFR_IN &in, float &value, int32_t &line) {
+    std::string tok;
+    if (!nfr_number_text(in, tok, line)) return false;
+    bool negative_exponent = false;
+    if (!nfr_is_real(tok, negative_exponent)) return nfr_not_number(in, line, tok);
+    const char *first = tok.data() + (tok[0] == '+' ? 1 : 0);
+    auto res = std::from_chars(first, tok.data() + tok.size(), value);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Beyond what a single holds: the nearest it does hold.
+        float big = tok[0] == '-' ? -FLT_MAX : FLT_MAX;
+        value = negative_exponent ? 0.0f : big;
+    } else if (res.ec != std::errc()) {
+        return nfr_not_number(in, line, tok);
+    }
+    return true;
+}
+
+bool nfr_real(NFR_IN &in, float &value) {
+    int32_t line;
+    return nfr_real(in, value, line);
+}
+
+bool nfr_int(NFR_IN &in, int32_t &value, int32_t &line) {
+    std::string tok;
+    if (!nfr_number_text(in, tok, line)) return false;
+    if (!nfr_is_int(tok)) return nfr_not_number(in, line, tok);
+    const char *first = tok.data() + (tok[0] == '+' ? 1 : 0);
+    auto res = std::from_chars(first, tok.data() + tok.size(), value);
+    if (res.ec == std::errc::result_out_of_range) value = tok[0] == '-' ? INT32_MIN : INT32_MAX;
+    return true;
+}
+
 int16_t nfr_int16(int32_t v) {
     // The fields are 16-bit; a larger number is a number still, and is held at the limit.
     return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// ---- the two sections
+// A count line: a number not below 0, then the rest of the line skipped.
+bool nfr_count(NFR_IN &in, int32_t &n, std::string_view of) {
+    int32_t line;
+    if (!nfr_int(in, n, line)) return false;
+    if (n < 0)
+        return nfr_damage(in, line, std::string(of) + " " + std::to_string(n) + std::string(T866(": нужно не меньше 0")));
+    nfr_rest_of_line(in);
+    return true;
+}
+
+// ---- the cutter list
 
 std::string nfr_cutter_line(int i, const FREZA_REC &c) {
     return NUM_INT(i, 5) + " " + NUM_FIX(c.D, 9, 2) + " " + NUM_FIX(c.R, 6, 2) + " " + NUM_FIX(c.A, 6, 2) +
@@ -107,34 +203,52 @@ int nfr_maxnum() {
     return m < 0 ? 0 : m > FREZA_MAX ? FREZA_MAX : m;
 }
 
-// One cutter line read whole; false when the file ends inside it.
-bool nfr_read_cutter(TXT_FILE &f) {
-    int32_t i, feed, plunge;
+// One cutter line read whole into t, or left out with its reason; false when the file is damaged.
+bool nfr_read_cutter(NFR_IN &in, FREZA_TABLE &t) {
+    int32_t i, feed, plunge, line;
     float d, r, a, h;
-    if (!NFR_READ_INT(f, i) || !NFR_READ_REAL(f, d) || !NFR_READ_REAL(f, r) || !NFR_READ_REAL(f, a) ||
-        !NFR_READ_REAL(f, h) || !NFR_READ_INT(f, feed) || !NFR_READ_INT(f, plunge))
+    if (!nfr_int(in, i, line) || !nfr_real(in, d) || !nfr_real(in, r) || !nfr_real(in, a) || !nfr_real(in, h))
         return false;
-    std::string name = NFR_REST_OF_LINE(f);
+    int32_t ignore;
+    if (!nfr_int(in, feed, ignore) || !nfr_int(in, plunge, ignore)) return false;
+    std::string name = nfr_rest_of_line(in);
     if (!name.empty() && name[0] == ' ') name.erase(0, 1);
-    // A number the table has no row for is dropped with its line, so the rest still reads.
-    if (!FREZA_IN_TABLE(i)) return true;
-    FREZA_REC &c = FREZA_TAB.cutter[i];
-    c.D = d;
-    c.R = r;
-    c.A = a;
-    c.H = h;
-    c.feed = nfr_int16(feed);
-    c.plunge = nfr_int16(plunge);
-    c.name = name.substr(0, 8);
-    c.defined = true;
-    if (i > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(i);
+    std::string not_taken = std::string(T866("фреза ")) + std::to_string(i) + std::string(T866(" не взята"));
+    // A number the table has no row for is left out with its line, so the rest still reads.
+    if (!FREZA_IN_TABLE(i)) {
+        nfr_refuse(in, line, not_taken,
+                   std::string(T866("Номер ")) + std::to_string(i) + std::string(T866(" недопустим: нужен от 1 до 40")));
+        return true;
+    }
+    FREZA_REC c{name.substr(0, 8), d, r, a, h, nfr_int16(feed), nfr_int16(plunge), true};
+    std::string why = FREZA_CHECK(c);
+    if (!why.empty()) {
+        nfr_refuse(in, line, not_taken, why);
+        return true;
+    }
+    t.cutter[i] = c;
+    if (i > t.maxnum) t.maxnum = static_cast<int16_t>(i);
     return true;
 }
 
-bool nfr_read_six(TXT_FILE &f, float v[6]) {
-    for (int k = 0; k < 6; ++k)
-        if (!NFR_READ_REAL(f, v[k])) return false;
-    NFR_REST_OF_LINE(f);
+bool nfr_read_cutters(NFR_IN &in, FREZA_TABLE &t) {
+    t.maxnum = 0;
+    int32_t n;
+    if (!nfr_count(in, n, T866("число фрез"))) return false;
+    nfr_rest_of_line(in);  // the heading
+    for (int i = 1; i <= FREZA_MAX; ++i) t.cutter[i].defined = false;
+    for (int32_t k = 0; k < n; ++k)
+        if (!nfr_read_cutter(in, t)) return false;
+    return true;
+}
+
+// ---- the blank and clamps
+
+bool nfr_read_six(NFR_IN &in, float v[6], int32_t &line) {
+    if (!nfr_real(in, v[0], line)) return false;
+    for (int k = 1; k < 6; ++k)
+        if (!nfr_real(in, v[k])) return false;
+    nfr_rest_of_line(in);
     return true;
 }
 
@@ -144,53 +258,140 @@ std::string nfr_six(const float v[6]) {
     return s;
 }
 
-// The run-time error for a file that cannot be created, as DOS numbered them.
-int nfr_create_error(int err) {
-    if (err == ENOENT || err == ENOTDIR) return RT_PATH_NOT_FOUND;
-    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR) return RT_ACCESS_DENIED;
-    return RT_DISK_WRITE;
-}
-
-}  // namespace
-
-// ---- free-form reading
-
-bool NFR_READ_REAL(TXT_FILE &f, float &value) {
-    std::string tok;
-    if (!nfr_token(f, tok)) return false;
-    bool negative_exponent = false;
-    if (!nfr_is_real(tok, negative_exponent)) RT_ERROR(RT_BAD_NUMBER);
-    const char *first = tok.data() + (tok[0] == '+' ? 1 : 0);
-    auto res = std::from_chars(first, tok.data() + tok.size(), value);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Beyond what a single holds: the nearest it does hold.
-        float big = tok[0] == '-' ? -FLT_MAX : FLT_MAX;
-        value = negative_exponent ? 0.0f : big;
-    } else if (res.ec != std::errc()) {
-        RT_ERROR(RT_BAD_NUMBER);
+bool nfr_read_blank(NFR_IN &in, ZAG_BOX_T &box, PRIZH_TAB_T &clamps) {
+    float v[6];
+    int32_t line;
+    if (!nfr_read_six(in, v, line)) return false;
+    box = ZAG_BOX_T{v[0], v[1], v[2], v[3], v[4], v[5]};
+    int32_t n;
+    if (!nfr_count(in, n, T866("число прижимов"))) return false;
+    clamps.count = 0;
+    // Clamps beyond the table's 16 are read past, so that the file is still read to its end.
+    for (int32_t k = 1; k <= n; ++k) {
+        if (!nfr_read_six(in, v, line)) return false;
+        if (k == PRIZH_MAX + 1)
+            nfr_refuse(in, line, std::string(T866("прижимы с 17-го не взяты")), std::string(T866("Прижимов не больше 16")));
+        if (k > PRIZH_MAX) continue;
+        clamps.clamp[k] = PRIZH_REC{v[0], v[1], v[2], v[3], v[4], v[5]};
+        clamps.count = static_cast<int16_t>(k);
     }
     return true;
 }
 
-bool NFR_READ_INT(TXT_FILE &f, int32_t &value) {
-    std::string tok;
-    if (!nfr_token(f, tok)) return false;
-    if (!nfr_is_int(tok)) RT_ERROR(RT_BAD_NUMBER);
-    const char *first = tok.data() + (tok[0] == '+' ? 1 : 0);
-    auto res = std::from_chars(first, tok.data() + tok.size(), value);
-    if (res.ec == std::errc::result_out_of_range) value = tok[0] == '-' ? INT32_MIN : INT32_MAX;
-    return true;
+// ---- the file at exit
+
+}  // namespace
+
+std::string NFR_REASON(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return "нет прав на запись";
+    case EROFS: return "диск только для чтения";
+    case ENOSPC:
+    case EDQUOT: return "нет места на диске";
+    case EFBIG: return "файл больше допустимого размера";
+    case EISDIR: return "на месте файла каталог";
+    case ENOENT:
+    case ENOTDIR: return "каталог не найден";
+    default: return std::strerror(err);
+    }
 }
 
-std::string NFR_REST_OF_LINE(TXT_FILE &f) {
-    std::string line;
-    int c = nfr_get(f);
-    for (; c != EOF && c != '\n' && c != '\r'; c = nfr_get(f)) line.push_back(static_cast<char>(c));
-    nfr_line_end(f, c);
-    return line;
+namespace {
+
+// Standard error: the settings stay as they were on disk; the program still ends normally.
+void nfr_not_saved(const std::string &what, int err) {
+    std::fprintf(stderr, "настройки не сохранены: %s: %s\n", what.c_str(), NFR_REASON(err).c_str());
 }
 
-// ---- the cutter list
+bool nfr_exists(const std::string &path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// The damaged CNC.NFR becomes CNC.NFR.BAD; an older CNC.NFR.BAD moves to the first free
+// CNC.NFR.BAD1, .BAD2 ... Nothing is ever renamed over an existing file. False with errno.
+bool nfr_keep_bad() {
+    std::string cur = DOS_RESOLVE(NFR_NAME);
+    if (!nfr_exists(cur)) return true;  // gone meanwhile: nothing left to keep
+    std::string bad = DOS_RESOLVE(NFR_BAD_NAME);
+    if (nfr_exists(bad)) {
+        int n = 1;
+        while (n <= NFR_BAD_MAX && nfr_exists(DOS_RESOLVE(std::string(NFR_BAD_NAME) + std::to_string(n)))) ++n;
+        if (n > NFR_BAD_MAX) {
+            errno = EEXIST;
+            return false;
+        }
+        if (std::rename(bad.c_str(), (std::string(NFR_BAD_NAME) + std::to_string(n)).c_str()) != 0) return false;
+    }
+    return std::rename(cur.c_str(), NFR_BAD_NAME) == 0;
+}
+
+void nfr_write_here(const std::string &shown) {
+    if (NFR_STATE.keep_bad && !nfr_keep_bad()) {
+        nfr_not_saved(shown + " -> " + NFR_BAD_NAME, errno);
+        return;
+    }
+    NFR_STATE.keep_bad = false;
+    TXT_FILE f;
+    f.soft = true;
+    errno = 0;
+    // Written beside the old file and put in its place only when complete: a full disk
+    // leaves the previous settings as they were.
+    if (!TXT_OPEN_REPLACE(f, NFR_NAME)) {
+        nfr_not_saved(shown, errno != 0 ? errno : EIO);
+        return;
+    }
+    FREZA_WRITE(f);
+    ZAG_WRITE(f);
+    TXT_CLOSE(f);
+    if (f.error != 0) nfr_not_saved(shown, f.error);
+}
+
+}  // namespace
+
+// ---- reading
+
+NFR_REPORT NFR_READ_SECTIONS(TXT_FILE &f, bool cutters, bool blank) {
+    NFR_REPORT rep;
+    rep.file = f.name;
+    NFR_IN in{f, rep};
+    FREZA_TABLE table = FREZA_TAB;
+    ZAG_BOX_T box = ZAG_BOX;
+    PRIZH_TAB_T clamps = PRIZH_TAB;
+    if (cutters && !nfr_read_cutters(in, table)) return rep;
+    if (blank && !nfr_read_blank(in, box, clamps)) return rep;
+    if (cutters) FREZA_TAB = table;
+    if (blank) {
+        ZAG_BOX = box;
+        PRIZH_TAB = clamps;
+    }
+    return rep;
+}
+
+NFR_REPORT FREZA_READ(TXT_FILE &f) { return NFR_READ_SECTIONS(f, true, false); }
+
+NFR_REPORT ZAG_READ(TXT_FILE &f) { return NFR_READ_SECTIONS(f, false, true); }
+
+std::string NFR_PROBLEM_LINE(const NFR_REPORT &r, const NFR_PROBLEM &p) {
+    return std::string(T866(" Файл ")) + r.file + std::string(T866(", строка ")) + std::to_string(p.line) + ": " +
+           p.what;
+}
+
+void NFR_TELL(const NFR_REPORT &r, std::string_view kept_damaged, std::string_view note_refused) {
+    if (r.problems.empty()) return;
+    const NFR_PROBLEM &first = r.problems.front();
+    int line = 0;
+    SOOBSH(line++, NFR_PROBLEM_LINE(r, first));
+    if (!first.why.empty()) SOOBSH(line++, " " + first.why);
+    if (r.problems.size() > 1)
+        SOOBSH(line++, std::string(T866(" Не взято еще: ")) + std::to_string(r.problems.size() - 1));
+    std::string_view last = r.damaged ? kept_damaged : note_refused;
+    if (!last.empty()) SOOBSH(line, last);
+    if (DEV_READKEY() == 0) DEV_READKEY();  // an extended key is one key
+}
+
+// ---- writing
 
 void FREZA_WRITE(TXT_FILE &f) {
     int m = nfr_maxnum(), count = 0;
@@ -200,19 +401,6 @@ void FREZA_WRITE(TXT_FILE &f) {
     for (int i = 1; i <= m; ++i)
         if (FREZA_TAB.cutter[i].defined) TXT_WRITELN(f, nfr_cutter_line(i, FREZA_TAB.cutter[i]));
 }
-
-void FREZA_READ(TXT_FILE &f) {
-    FREZA_TAB.maxnum = 0;
-    int32_t n;
-    if (!NFR_READ_INT(f, n)) return;
-    nfr_skip_line(f);
-    nfr_skip_line(f);  // the heading
-    for (int i = 1; i <= FREZA_MAX; ++i) FREZA_TAB.cutter[i].defined = false;
-    for (int32_t k = 0; k < n; ++k)
-        if (!nfr_read_cutter(f)) return;
-}
-
-// ---- the blank and clamps
 
 void ZAG_WRITE(TXT_FILE &f) {
     const ZAG_BOX_T &b = ZAG_BOX;
@@ -227,52 +415,38 @@ void ZAG_WRITE(TXT_FILE &f) {
     }
 }
 
-void ZAG_READ(TXT_FILE &f) {
-    float v[6];
-    if (!nfr_read_six(f, v)) return;
-    ZAG_BOX = ZAG_BOX_T{v[0], v[1], v[2], v[3], v[4], v[5]};
-    int32_t n;
-    if (!NFR_READ_INT(f, n)) return;
-    NFR_REST_OF_LINE(f);
-    PRIZH_TAB.count = 0;
-    // Clamps beyond the table's 16 are read past, so that what follows them stays in step.
-    for (int32_t k = 1; k <= n; ++k) {
-        if (!nfr_read_six(f, v)) return;
-        if (k > PRIZH_MAX) continue;
-        PRIZH_TAB.clamp[k] = PRIZH_REC{v[0], v[1], v[2], v[3], v[4], v[5]};
-        PRIZH_TAB.count = static_cast<int16_t>(k);
-    }
-}
-
 // ---- the file
 
 void NFR_READ_STARTUP() {
     std::error_code ec;
     NFR_STATE.start_dir = std::filesystem::current_path(ec).string();
+    NFR_STATE.keep_bad = false;
     TXT_FILE f;
     if (!TXT_OPEN_READ(f, NFR_NAME)) return;  // no settings yet: the defaults stay
-    FREZA_READ(f);
-    ZAG_READ(f);
+    NFR_REPORT rep = NFR_READ_SECTIONS(f, true, true);
     TXT_CLOSE(f);
+    if (rep.problems.empty()) return;
+    // What was not taken would be lost when the exit writes the table: the file is kept.
+    NFR_STATE.keep_bad = !rep.unreadable;
+    NFR_TELL(rep, rep.unreadable ? T866(" Настройки не взяты") : T866(" Настройки не взяты; при выходе файл станет CNC.NFR.BAD"),
+             T866(" При выходе прежний файл станет CNC.NFR.BAD"));
 }
 
 void NFR_WRITE_EXIT() {
     // The dialog may have walked elsewhere; the settings belong where they were read.
     std::error_code ec;
     std::filesystem::path here = std::filesystem::current_path(ec);
+    std::filesystem::path home = NFR_STATE.start_dir.empty() ? here : std::filesystem::path(NFR_STATE.start_dir);
+    std::string shown = (home / NFR_NAME).string();
     bool moved = false;
-    if (!NFR_STATE.start_dir.empty() && std::filesystem::path(NFR_STATE.start_dir) != here) {
-        std::filesystem::current_path(NFR_STATE.start_dir, ec);
-        if (ec) RT_ERROR(RT_PATH_NOT_FOUND);
+    if (home != here) {
+        std::filesystem::current_path(home, ec);
+        if (ec) {
+            nfr_not_saved(shown, ec.value());
+            return;
+        }
         moved = true;
     }
-    TXT_FILE f;
-    errno = 0;
-    // Written beside the old file and put in its place only when complete: a full disk
-    // leaves the previous settings as they were.
-    if (!TXT_OPEN_REPLACE(f, NFR_NAME)) RT_ERROR(nfr_create_error(errno));
-    FREZA_WRITE(f);
-    ZAG_WRITE(f);
-    TXT_CLOSE(f);
+    nfr_write_here(shown);
     if (moved) std::filesystem::current_path(here, ec);
 }

@@ -1,6 +1,8 @@
 // Text files of code page 866 lines, as the readers, writers and settings use them.
 #include "shell/txtfile.h"
 
+#include <cerrno>
+
 #include "platform/dosfs.h"
 #include "shell/rterr.h"
 
@@ -20,6 +22,7 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
     f.writing = writing;
     f.replace_path.clear();
     f.temp_path.clear();
+    f.error = 0;
     return true;
 }
 
@@ -95,18 +98,21 @@ bool TXT_EOF(TXT_FILE &f) {
 }
 
 // A write that failed: a replacing file is dropped so the old one stays as it was.
-[[noreturn]] static void txt_write_failed(TXT_FILE &f) {
-    if (!f.temp_path.empty()) {
-        std::fclose(f.fp);
+static void txt_write_failed(TXT_FILE &f, int err) {
+    if (!f.temp_path.empty() || f.soft) {
+        if (f.fp) std::fclose(f.fp);
         f.fp = nullptr;
-        std::remove(f.temp_path.c_str());
+        if (!f.temp_path.empty()) std::remove(f.temp_path.c_str());
+        f.temp_path.clear();
     }
-    RT_ERROR(RT_DISK_WRITE);
+    if (!f.soft) RT_ERROR(RT_DISK_WRITE);
+    if (f.error == 0) f.error = err != 0 ? err : EIO;
 }
 
 void TXT_WRITE(TXT_FILE &f, const std::string &text) {
+    if (f.soft && f.error != 0) return;  // already failed and closed
     if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.fp) != text.size()) txt_write_failed(f);
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.fp) != text.size()) txt_write_failed(f, errno);
 }
 
 void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
@@ -116,19 +122,24 @@ void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
 
 void TXT_CLOSE(TXT_FILE &f) {
     if (!f.fp) return;
-    if (f.writing && std::fflush(f.fp) != 0) txt_write_failed(f);
+    if (f.writing && std::fflush(f.fp) != 0) {
+        txt_write_failed(f, errno);
+        return;
+    }
     bool failed = std::fclose(f.fp) != 0 && f.writing;
+    int err = errno;
     f.fp = nullptr;
     if (failed) {
-        if (!f.temp_path.empty()) std::remove(f.temp_path.c_str());
-        RT_ERROR(RT_DISK_WRITE);
+        txt_write_failed(f, err);
+        return;
     }
     if (!f.temp_path.empty()) {
         std::string temp = f.temp_path;
         f.temp_path.clear();
         if (std::rename(temp.c_str(), f.replace_path.c_str()) != 0) {
+            err = errno;
             std::remove(temp.c_str());
-            RT_ERROR(RT_DISK_WRITE);
+            txt_write_failed(f, err);
         }
     }
 }

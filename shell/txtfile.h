@@ -14,6 +14,8 @@ struct TXT_FILE {
     bool read_failed = false;  // reading ended at a read error; line_no + 1 is the line not read
     std::string replace_path;  // TXT_OPEN_REPLACE: the file that the written one replaces at close
     std::string temp_path;     // TXT_OPEN_REPLACE: where it is written until then
+    bool soft = false;  // a failed write is kept in error instead of stopping the program
+    int error = 0;      // soft: errno of the first failure (0 none); the file is then closed
 };
 
 // Opens an existing file for reading; names match regardless of case. False when it does not open.
@@ -36,11 +38,12 @@ bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
 void TXT_READ_ERROR(TXT_FILE &f);
 // True when nothing is left to read.
 bool TXT_EOF(TXT_FILE &f);
-// Writes text as it is; a write failure stops the program (disk write error).
+// Writes text as it is; a write failure stops the program (disk write error), or with
+// soft set is kept in error, the file closed and a replacing file dropped.
 void TXT_WRITE(TXT_FILE &f, const std::string &text);
 // Writes text and CR LF.
 void TXT_WRITELN(TXT_FILE &f, const std::string &text);
-// Closes the file; a failure to flush what was written stops the program.
+// Closes the file; a failure to flush what was written stops the program (soft: kept in error).
 void TXT_CLOSE(TXT_FILE &f);
 // The name the file was opened by.
 inline const std::string &TXT_NAME(const TXT_FILE &f) { return f.name; }

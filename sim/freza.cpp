@@ -1,10 +1,26 @@
 // Cutter table: defaults and the one-line summary of a cutter.
 #include "sim/freza.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "shell/cp866.h"
 #include "shell/numfmt.h"
 
 FREZA_TABLE FREZA_TAB;
+
+namespace {
+
+// A value in units of the last decimal the cutter list writes it with.
+double fz_units(float v, int decimals) {
+    double scale = decimals == 1 ? 10.0 : 100.0;
+    return std::round(std::strtod(NUM_FIX(v, 0, decimals).c_str(), nullptr) * scale);
+}
+
+std::string fz_shown(float v, int decimals) { return std::isfinite(v) ? NUM_FIX(v, 0, decimals) : "?"; }
+
+}  // namespace
 
 void FREZA_INIT() {
     for (FREZA_REC &f : FREZA_TAB.cutter)
@@ -48,4 +64,20 @@ void FREZA_FROM_FILE(int n, float diameter, float corner_radius) {
     c.R = corner_radius;
     c.defined = true;
     if (n > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(n);
+}
+
+std::string FREZA_CHECK(FREZA_REC &c) {
+    double d = fz_units(c.D, 2), r = fz_units(c.R, 2), a = fz_units(c.A, 2), h = fz_units(c.H, 1);
+    if (!std::isfinite(c.D) || d <= 0)
+        return std::string(T866("Диаметр ")) + fz_shown(c.D, 2) + std::string(T866(" недопустим: нужен больше 0"));
+    // Half the diameter has three decimals, the written radius two: one hundredth of slack.
+    if (!std::isfinite(c.R) || r < 0 || 2 * r > d + 1)
+        return std::string(T866("Радиус ")) + fz_shown(c.R, 2) + std::string(T866(" недопустим: нужен от 0 до ")) +
+               NUM_FIX(c.D / 2.0, 0, 2) + std::string(T866(" (половины диаметра)"));
+    if (!std::isfinite(c.A) || a < 0 || a >= 9000)
+        return std::string(T866("Угол ")) + fz_shown(c.A, 2) + std::string(T866(" недопустим: нужен от 0 до 90, меньше 90"));
+    if (!std::isfinite(c.H) || h < 0)
+        return std::string(T866("Высота ")) + fz_shown(c.H, 1) + std::string(T866(" недопустима: нужна не меньше 0"));
+    c.R = std::clamp(c.R, 0.0f, c.D / 2.0f);
+    return {};
 }

@@ -40,6 +40,12 @@ bool FREZA_DEFINED(int n);
 // A program file describes cutter n (a CL file's CUTTER statement): diameter and corner
 // radius taken, the cutter marked defined, the numbers in use raised to n.
 void FREZA_FROM_FILE(int n, float diameter, float corner_radius);
+// Why cutter c cannot cut, naming the value as the message line shows it (code page 866):
+// D <= 0, R < 0, R > D/2, A outside 0 <= A < 90, H < 0, or a value that is no finite number;
+// empty when it can cut. Values are judged as the cutter list stores them (D, R, A with two
+// decimals, H with one), so a cutter taken is taken again when read back; a corner radius
+// beyond half the diameter by no more than that rounding is then made exactly D/2 (a ball).
+std::string FREZA_CHECK(FREZA_REC &c);
 // One-line summary as the cutter list shows it (code page 866):
 // name@D R<radius> F<feed>, or "Фреза не задана" for a cutter not set or above maxnum.
 std::string FREZA_SUMMARY(int n);

@@ -3,6 +3,7 @@
 #include "sim/frezlist.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "shell/cp866.h"
 #include "shell/nfr.h"
@@ -101,11 +102,33 @@ bool fl_tol_name(std::string &name) {
     }
 }
 
+bool fl_same(const FREZA_REC &a, const FREZA_REC &b) {
+    return a.name == b.name && a.D == b.D && a.R == b.R && a.A == b.A && a.H == b.H && a.feed == b.feed &&
+           a.plunge == b.plunge;
+}
+
+// Leaving the editor: the cutter is judged whole, so its values may be typed in any order. A
+// cutter that cannot cut is refused with the value named; one that was not set and was left
+// as it was just stays not set.
+bool fl_may_leave(int n, FREZA_REC &c, const FREZA_REC &before) {
+    if (!before.defined && fl_same(c, before)) {
+        c.defined = false;
+        return true;
+    }
+    std::string why = FREZA_CHECK(c);
+    if (why.empty()) return true;
+    SOOBSH(0, std::string(T866(" Фреза ")) + std::to_string(n) + ": " + why);
+    SOOBSH(1, T866(" Любая клавиша - исправить, 8 - удалить фрезу"));
+    fl_answer();
+    return false;
+}
+
 }  // namespace
 
 void FREZA_EDIT(int n) {
     if (!FREZA_IN_TABLE(n)) return;
     FREZA_REC &c = FREZA_TAB.cutter[n];
+    const FREZA_REC before = c;
     c.defined = true;
     for (;;) {
         fl_editor_items(n, c);
@@ -116,8 +139,10 @@ void FREZA_EDIT(int n) {
             std::string name = c.name;
             EDIT_LINE(T866("Название :"), name);
             c.name = fl_cut(name, FREZA_NAME_MAX);
-        } else {
-            if (key == '8') c.defined = false;
+        } else if (key == '8') {
+            c.defined = false;
+            return;
+        } else if (fl_may_leave(n, c, before)) {
             return;
         }
     }
@@ -138,22 +163,31 @@ void FREZA_SET_ALL() {
     }
 }
 
-void FREZA_TOL_WRITE(const std::string &path, const std::string &title) {
+bool FREZA_TOL_WRITE(const std::string &path, const std::string &title, int *error) {
     TXT_FILE f;
-    if (!TXT_OPEN_REPLACE(f, path)) RT_ERROR(RT_DISK_WRITE);
+    f.soft = error != nullptr;
+    errno = 0;
+    if (!TXT_OPEN_REPLACE(f, path)) {
+        if (!error) RT_ERROR(RT_DISK_WRITE);
+        *error = errno != 0 ? errno : EIO;
+        return false;
+    }
     TXT_WRITELN(f, title);
     FREZA_WRITE(f);
     TXT_CLOSE(f);
+    if (error) *error = f.error;
+    return f.error == 0;
 }
 
-bool FREZA_TOL_READ(const std::string &path, std::string &title) {
+bool FREZA_TOL_READ(const std::string &path, std::string &title, NFR_REPORT *report) {
     TXT_FILE f;
     if (!TXT_OPEN_READ(f, path)) return false;
     std::string line;
     TXT_READLN(f, line);
-    title = fl_cut(line, FREZA_TITLE_MAX);
-    FREZA_READ(f);
+    NFR_REPORT rep = FREZA_READ(f);
     TXT_CLOSE(f);
+    if (!rep.damaged) title = fl_cut(line, FREZA_TITLE_MAX);
+    if (report) *report = rep;
     return true;
 }
 
@@ -164,7 +198,12 @@ void FREZA_TOL_SAVE() {
     std::string title = FREZA_LIST_STATE.tol_title;
     EDIT_LINE(T866(" Заголовок файла "), title);
     FREZA_LIST_STATE.tol_title = fl_cut(title, FREZA_TITLE_MAX);
-    FREZA_TOL_WRITE(name + ".TOL", FREZA_LIST_STATE.tol_title);
+    int error = 0;
+    if (FREZA_TOL_WRITE(name + ".TOL", FREZA_LIST_STATE.tol_title, &error)) return;
+    // The table stays in the program and in CNC.NFR; only this file could not be made.
+    SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL не записан: ")) +
+                  CP866_FROM_UTF8(NFR_REASON(error)));
+    fl_answer();
 }
 
 void FREZA_TOL_LOAD() {
@@ -173,7 +212,14 @@ void FREZA_TOL_LOAD() {
     FREZA_LIST_STATE.tol_name = fl_cut(name, FREZA_NAME_MAX);
     // The dialog shows eight characters; the disk may hold the longer name it was cut from.
     std::string stem = FILE_DIALOG_STEM.empty() ? name : FILE_DIALOG_STEM;
-    if (!FREZA_TOL_READ(stem + ".TOL", FREZA_LIST_STATE.tol_title)) RT_ERROR(RT_FILE_NOT_FOUND);
+    NFR_REPORT rep;
+    if (!FREZA_TOL_READ(stem + ".TOL", FREZA_LIST_STATE.tol_title, &rep)) {
+        SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL не открывается")));
+        fl_answer();
+        return;
+    }
+    rep.file = name + ".TOL";
+    NFR_TELL(rep, T866(" Фрезы из файла не взяты, остались прежние"), {});
 }
 
 char FREZA_LIST() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/nfr.h"
+
 struct FREZA_LIST_T {
     int16_t page = 0;       // 0 .. 7, five cutters a page
     std::string tol_name;   // last .TOL file name, at most 8, without extension
@@ -25,7 +27,9 @@ void FREZA_SET_ALL();
 void FREZA_TOL_SAVE();
 // Reads the table from a .TOL file chosen in the file dialog.
 void FREZA_TOL_LOAD();
-// Writes a .TOL file: the title line, then the cutter list.
-void FREZA_TOL_WRITE(const std::string &path, const std::string &title);
-// Reads a .TOL file: its title (first 80 characters) and the cutter list; false when it does not open.
-bool FREZA_TOL_READ(const std::string &path, std::string &title);
+// Writes a .TOL file: the title line, then the cutter list, replacing an old file only when
+// complete. A failure stops the program, or with error given is kept there (errno) and false.
+bool FREZA_TOL_WRITE(const std::string &path, const std::string &title, int *error = nullptr);
+// Reads a .TOL file: its title (first 80 characters) and the cutter list, taken only when the
+// whole file reads (NFR_READ_SECTIONS); what it found goes to report. False when it does not open.
+bool FREZA_TOL_READ(const std::string &path, std::string &title, NFR_REPORT *report = nullptr);

@@ -103,13 +103,14 @@ TEST_F(EditorE2E, SettingsReadFreeFormComeBackInTheirColumns) {
     EXPECT_EQ(E2E_READ(dir + "/cnc.nfr"), canonical_nfr());
 }
 
-TEST_F(EditorE2E, DamagedSettingsFileStopsAtStartUpAndIsKept) {
+TEST_F(EditorE2E, DamagedSettingsFileIsToldAtStartUpAndIsKept) {
     std::string bad = "1\r\n" + HEADING + "\r\n    1     2O.00  10.00   0.00    0.0    100      0 X\r\n";
     E2E_WRITE(dir + "/CNC.NFR", bad);
-    E2E_RUN r = E2E_TORVELINA(dir, "{Esc}0", "");
-    EXPECT_EQ(r.status, 106);
-    EXPECT_NE(r.err.find("Runtime error 106"), std::string::npos) << r.err;
-    EXPECT_EQ(E2E_READ(dir + "/CNC.NFR"), bad);
+    E2E_RUN r = E2E_TORVELINA(dir, "x{Esc}0", "--trace-text trace.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(traced("\t Файл CNC.NFR, строка 3: не число \"2O.00\"\n")) << trace();
+    EXPECT_EQ(E2E_READ(dir + "/CNC.NFR.BAD"), bad);
+    EXPECT_EQ(E2E_READ(dir + "/CNC.NFR").substr(0, 3), "2\r\n");
 }
 
 TEST_F(EditorE2E, TolFileWrittenFromTheListAndReadBack) {

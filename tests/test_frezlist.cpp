@@ -131,12 +131,12 @@ TEST_F(CutterList, DeleteHidesTheCutterButKeepsItsValues) {
 
 TEST_F(CutterList, SetAllCopiesCutterOneUpToTheCount) {
     FREZA_TAB.cutter[9] = FREZA_REC{"OLD", 9, 0, 0, 0, 9, 9, true};
-    run("6" "y" "4{Enter}" "1" "5{Enter}" "{Esc}" "{Esc}");
+    run("6" "y" "4{Enter}" "1" "5{Enter}" "2" "2{Enter}" "{Esc}" "{Esc}");
     EXPECT_EQ(FREZA_TAB.maxnum, 4);
     for (int n = 1; n <= 4; ++n) {
         EXPECT_TRUE(FREZA_TAB.cutter[n].defined) << n;
         EXPECT_EQ(FREZA_TAB.cutter[n].D, 5.0f) << n;
-        EXPECT_EQ(FREZA_TAB.cutter[n].R, 10.0f) << n;
+        EXPECT_EQ(FREZA_TAB.cutter[n].R, 2.0f) << n;
         EXPECT_EQ(FREZA_TAB.cutter[n].name, cp("Фреза")) << n;
     }
     EXPECT_EQ(FREZA_TAB.cutter[9].name, "OLD");
