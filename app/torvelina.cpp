@@ -131,6 +131,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "torvelina: %s\n", error.c_str());
         return 2;
     }
+    if (app.headless) {
+        PLAT_USE_HEADLESS();
+    } else if (!PLAT_USE_SDL() || !PLAT_SDL_DISPLAY()) {
+        // Before anything is read or written: the directory stays as it was.
+        std::fprintf(stderr, "no display: start it in a graphical session, or use --headless\n");
+        return 1;
+    }
     if (!app.trace_text.empty()) {
         app_trace = std::fopen(app.trace_text.c_str(), "a");
         if (!app_trace) {
@@ -140,7 +147,6 @@ int main(int argc, char **argv) {
         std::setvbuf(app_trace, nullptr, _IOLBF, 1 << 14);
         TEXT_TRACE = app_trace_text;
     }
-    if (app.headless || !PLAT_USE_SDL()) PLAT_USE_HEADLESS();
     RAST_INIT(w, h);
     KS_SHOT_HOOK = app_shot;
     RT_AT_END = app_at_end;

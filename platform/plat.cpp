@@ -6,6 +6,7 @@ void (*PLAT_QUIT_HOOK)() = plat_no_quit;
 
 #ifndef TORVELINA_HAVE_SDL
 bool PLAT_USE_SDL() { return false; }
+bool PLAT_SDL_DISPLAY() { return false; }
 #endif
 
 #include <ctime>

@@ -19,6 +19,9 @@ extern PLAT_BACKEND PLAT;
 // Fill PLAT with one backend.
 void PLAT_USE_HEADLESS();
 bool PLAT_USE_SDL();  // false when the program was built without the window backend
+// True when the window library found a display that shows a window; false where it could only
+// fall back to a driver that draws nowhere (offscreen, dummy) or found none at all.
+bool PLAT_SDL_DISPLAY();
 // Called when the user closes the window: the shell's normal exit.
 extern void (*PLAT_QUIT_HOOK)();
 // The date the program reads; the --date option fixes it.

@@ -182,6 +182,19 @@ void sdl_clock_wait() {
 
 void PLAT_SDL_EVENT(const SDL_Event &e) { sdl_event(e); }
 
+bool PLAT_SDL_DISPLAY() {
+    // Without a display SDL still starts, on a driver whose windows nobody sees; the
+    // user would wait for keys that never come.
+    static const char *const BLIND_DRIVERS[] = {"offscreen", "dummy", "evdev"};
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    bool shows = driver != nullptr;
+    for (const char *blind : BLIND_DRIVERS)
+        if (shows && SDL_strcasecmp(driver, blind) == 0) shows = false;
+    if (!shows) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return shows;
+}
+
 bool PLAT_USE_SDL() {
     PLAT = PLAT_BACKEND{"window", sdl_open, sdl_close, sdl_pump, sdl_idle, sdl_clock_ms, sdl_clock_wait};
     return true;
