@@ -27,7 +27,7 @@ void record_move(int x, int y) { PENS.push_back({false, x, y}); }
 void record_line(int x, int y) { PENS.push_back({true, x, y}); }
 
 // Codes the font must hold: the blank, digits, Latin letters, the Cyrillic
-// letters of code page 866 without Ё ё, and the listed signs.
+// letters of code page 866 with Ё ё, the numero sign and the listed signs.
 std::set<int> listed_codes() {
     std::set<int> s;
     for (int c = '0'; c <= '9'; ++c) s.insert(c);
@@ -35,7 +35,10 @@ std::set<int> listed_codes() {
     for (int c = 'a'; c <= 'z'; ++c) s.insert(c);
     for (int c = 0x80; c <= 0xAF; ++c) s.insert(c);  // А .. Я, а .. п
     for (int c = 0xE0; c <= 0xEF; ++c) s.insert(c);  // р .. я
-    for (char c : std::string(" -.,:;()`+@#*=_/\"?!%&^$[]><\\|")) s.insert(c);
+    for (char c : std::string(" -.,:;()`+@#*=_/\"?!%&^$[]><\\|'{}~")) s.insert(c);
+    s.insert(0xF0);  // Ё
+    s.insert(0xF1);  // ё
+    s.insert(0xFC);  // №
     return s;
 }
 
@@ -103,8 +106,8 @@ TEST(FontTable, EncodingHoldsTheListedGlyphsExactly) {
         EXPECT_LE(y, 127) << "byte " << i;
     }
     EXPECT_EQ(end, FONT_TAB_BYTES - 2);
-    EXPECT_EQ(headers, 155);
-    EXPECT_EQ(points, 1125);
+    EXPECT_EQ(headers, 162);
+    EXPECT_EQ(points, 1198);
     EXPECT_EQ(codes, listed_codes());
 }
 
@@ -140,7 +143,7 @@ TEST(FontLoad, StoreHoldsEveryPointContiguously) {
             EXPECT_GT(FONT_STORE.count[c], 0) << "code " << c;
         }
     }
-    EXPECT_EQ(total, 1125);
+    EXPECT_EQ(total, 1198);
     // the table is in code order, so each glyph follows the one before
     int next = 0;
     for (int c = 0; c < 256; ++c) {
@@ -148,7 +151,7 @@ TEST(FontLoad, StoreHoldsEveryPointContiguously) {
         EXPECT_EQ(FONT_STORE.first[c], next) << "code " << c;
         next += FONT_STORE.count[c];
     }
-    EXPECT_EQ(FONT_STORE.count[0xF0], 0);  // Ё is not in the font
+    EXPECT_EQ(FONT_STORE.count[0xF2], 0);  // Є is not in the font
     EXPECT_EQ(FONT_STORE.count[0xE0], 10);  // р: its header byte 0xE0 is no move
 }
 
@@ -176,19 +179,21 @@ TEST(FontLoad, DuplicatesStrayPointsAndTheEndMarker) {
     FONT_LOAD();
 }
 
-TEST(FontLoad, ReadsAtMost1281PairsAndCapsAGlyphAt255Points) {
-    // 13 glyphs of 99 points and no end marker: the 1281st pair is the 80th
-    // point of the 13th glyph
+TEST(FontLoad, ReadsAtMostTheTablesPairsAndCapsAGlyphAt255Points) {
+    // glyphs of 99 points and no end marker: reading stops after as many pairs as the
+    // table holds, inside the last glyph
+    const int pairs = FONT_TAB_BYTES / 2, glyphs = pairs / 100 + 1, last = glyphs;
     std::vector<uint8_t> tab;
-    for (int g = 0; g < 13; ++g) {
+    for (int g = 0; g < glyphs + 2; ++g) {
         tab.push_back(static_cast<uint8_t>(1 + g));
         tab.push_back(255);
         for (int i = 0; i < 99; ++i) tab.insert(tab.end(), {20, 0});
     }
     FONT_LOAD_TABLE(tab.data(), static_cast<int>(tab.size()));
-    EXPECT_EQ(FONT_STORE.count[12], 99);
-    EXPECT_EQ(FONT_STORE.count[13], 80);
-    EXPECT_EQ(FONT_STORE.first[13], 12 * 99);
+    EXPECT_EQ(FONT_STORE.count[last - 1], 99);
+    EXPECT_EQ(FONT_STORE.count[last], pairs - (glyphs - 1) * 100 - 1);
+    EXPECT_EQ(FONT_STORE.first[last], (glyphs - 1) * 99);
+    EXPECT_EQ(FONT_STORE.count[last + 1], 0);
 
     // a byte count cannot hold 300 points; the glyph keeps its first 255
     tab.assign({'A', 255});
@@ -268,7 +273,7 @@ TEST_F(FontTest, BackSlashAndBarAsPlainCharacters) {
 }
 
 TEST_F(FontTest, CodeWithoutGlyphKeepsItsPlace) {
-    for (std::string gap : {std::string("~"), std::string("\xF0")}) {  // ~ and Ё have no glyph
+    for (std::string gap : {std::string("\x7F"), std::string("\xF2")}) {  // DEL and Є have no glyph
         PENS.clear();
         TEXT_OUT("0" + gap + "0", 0, 100, 70, 70);
         ASSERT_EQ(PENS.size(), 18u);
@@ -374,7 +379,7 @@ TEST_F(FontTest, TooSmallTextBecomesDots) {
     };
     for (const CASE &c : cases) {
         PENS.clear();
-        TEXT_OUT("A ~B", 10, 20, c.height, c.width);
+        TEXT_OUT("A \x7F" "B", 10, 20, c.height, c.width);
         if (c.dots) {
             std::vector<PEN> want;
             for (int k = 0; k < 4; ++k) {
@@ -449,9 +454,9 @@ TEST_F(FontTest, SheetShowsEveryGlyphAndRestoresTheMode) {
     FONT_SHEET(21, 21);
     EXPECT_EQ(TEXT_ESC, 1);
     EXPECT_EQ(glyphs, listed_codes());
-    EXPECT_EQ(texts, 2 * 155);  // each glyph and its code
+    EXPECT_EQ(texts, 2 * 162);  // each glyph and its code
     // back-slash and bar were drawn as glyphs: their lines are in the recording
-    EXPECT_GT(PENS.size(), 1125u);
+    EXPECT_GT(PENS.size(), 1198u);
 }
 
 }  // namespace

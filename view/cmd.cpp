@@ -322,11 +322,16 @@ void WID_AXIS_CROSS() {
 }
 
 void WID_THUMBNAILS(bool std_views) {
+    // Each figure stands right of its digit: an axis label reaches up to 16 pixels from the
+    // figure's origin on any side and the digit's strokes end 10 pixels into its cell, so
+    // with the origin under the digit the labels of upright axes would write over it; 30
+    // leaves a gap of a few pixels even for an axis pointing straight back at the digit.
+    const int figure_dx = 30;
     for (int p = 1; p <= 9; ++p) {
         TEXT_OUT(std::string(1, static_cast<char>('0' + p)), 70 * p - 50, 18, 7, 14);
         VIEW_STATE_T saved = VIEW_STATE;
         WID_LOAD(std_views ? 0 : 1, p);
-        WID_AXIS_FIGURE(70 * p - 50, 30, 12);
+        WID_AXIS_FIGURE(70 * p - 50 + figure_dx, 30, 12);
         VIEW_STATE = saved;
     }
 }

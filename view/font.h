@@ -7,7 +7,7 @@
 
 // Pairs (code, 255) start a glyph; (x, y) are its pen points, x above 128 a
 // move to 256 - x, y above 128 negative; a first byte of 255 ends the table.
-constexpr int FONT_TAB_BYTES = 2562;
+constexpr int FONT_TAB_BYTES = 2722;
 extern const uint8_t FONT_TAB[FONT_TAB_BYTES];
 
 // The glyph store: each glyph's points contiguous, so a character costs one lookup.

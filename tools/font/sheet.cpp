@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@ int main(int argc, char **argv) {
     int label = std::max(7, height / 3);
     int w = text.empty() ? 16 * std::max(width * 3 / 2, 3 * label) + 8
                          : static_cast<int>(text.size()) * width + 8;
-    int h = text.empty() ? 10 * (height * 3 / 2 + 3 + height * 3 / 10 + 3 + label + 4) : 2 * height + 8;
+    // one row of the sheet for every sixteen codes that hold a glyph (the blank has no points)
+    bool row_used[16] = {};
+    for (int i = 0; i + 1 < FONT_TAB_BYTES && FONT_TAB[i] != 255; i += 2)
+        if (FONT_TAB[i + 1] == 255) row_used[FONT_TAB[i] >> 4] = true;
+    int rows = static_cast<int>(std::count(std::begin(row_used), std::end(row_used), true));
+    int h = text.empty() ? rows * (height * 3 / 2 + 3 + height * 3 / 10 + 3 + label + 4) : 2 * height + 8;
     RAST_INIT(w, h);
     if (text.empty())
         FONT_SHEET(height, width);
