@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -131,8 +132,9 @@ TEST(NewGlyphs, TheRussianLegendShowsTheNumeroSign) {
     PNG_IMAGE_RGB img;
     ASSERT_TRUE(PNG_LOAD(dir + "/shot.png", img));
     std::string legend = CP866_FROM_UTF8("      ! \" № ; % : ? * ( )");
+    const std::vector<TRACED> trace = read_trace(dir + "/trace.txt");
     const TRACED *shown = nullptr;
-    for (const TRACED &t : read_trace(dir + "/trace.txt"))
+    for (const TRACED &t : trace)
         if (t.text == legend && t.colour != 0) shown = &t;
     ASSERT_NE(shown, nullptr) << "the legend was not drawn";
     const TRACED t = *shown;
