@@ -42,6 +42,7 @@ const STATUS_CASE STATUS_CASES[] = {
     {"a program that does not exist", "", "info NONE.N33", 2},
     {"an extension that names no format", "", "info PART.XYZ", 2},
     {"a settings file that does not exist", "", "check --nfr NONE.NFR PART.N33", 2},
+    {"a parameter file that does not exist", "", "info --var NONE.VAR PART.N33", 2},
     {"no command", "", "", 2},
     {"an option unknown", "", "info --bogus PART.N33", 2},
     {"--headers naming no directory", "", "convert --headers NODIR PART.N33 OUT.CNC", 3},
