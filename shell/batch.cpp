@@ -596,10 +596,12 @@ int write_job(const WYWOD_JOB &job, const std::string &headers, const std::strin
 bool refuse_own_input(const BATCH_PROGRAM_T &in, const std::vector<std::string> &files, const std::string &out) {
     for (size_t k = 0; k < files.size(); ++k) {
         if (!DOS_SAME_FILE(DOS_RESOLVE(CP866_FROM_UTF8(files[k])), out)) continue;
+        std::string as = out == files[k] ? "" : " " + files[k];
         if (k == 0)
-            say(out + " is the input file " + in.path + "; give --force to write over it");
+            say(out + " is the input file" + as + "; give --force to write over it");
         else
-            say(out + " is " + files[k] + ", a continuation file of " + in.path + "; give --force to write over it");
+            say(out + " is" + as + (as.empty() ? "" : ",") + " a continuation file of " + in.path +
+                "; give --force to write over it");
         return true;
     }
     return false;
