@@ -64,16 +64,3 @@ inline std::vector<KDR_REC> E2E_FRAMES(const std::string &path) {
     if (!recs.empty()) std::memcpy(recs.data(), b.data(), recs.size() * sizeof(KDR_REC));
     return recs;
 }
-
-// Runs build/bin/torvelina-cli in dir with the arguments (shell-quoted by the caller).
-inline E2E_RUN E2E_CLI(const std::string &dir, const std::string &args) {
-    std::string bin = TORVELINA_BIN;
-    bin = bin.substr(0, bin.rfind('/') + 1) + "torvelina-cli";
-    std::string cmd = "cd '" + dir + "' && '" + bin + "' " + args + " >cli-out.txt 2>cli-err.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    E2E_RUN r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = E2E_READ(dir + "/cli-out.txt");
-    r.err = E2E_READ(dir + "/cli-err.txt");
-    return r;
-}

@@ -208,9 +208,7 @@ TEST_F(OutputSafety, ConvertThatCannotFinishLeavesTheOldFile) {
     E2E_WRITE(dir + "/BIG.CNC", prog);
     E2E_WRITE(dir + "/BIG.CLD", "old\r\n");
     DIR_BYTES before = snapshot(dir);
-    std::string bin = TORVELINA_BIN;
-    bin = bin.substr(0, bin.rfind('/') + 1) + "torvelina-cli";
-    EXPECT_EQ(run_limited(dir, 64, "'" + bin + "' convert BIG.CNC BIG.CLD"), 101);
+    EXPECT_EQ(run_limited(dir, 64, "'" + E2E_CLI_BIN() + "' convert BIG.CNC BIG.CLD"), 101);
     EXPECT_NE(E2E_READ(dir + "/err.txt").find("cannot write BIG.CLD: File too large"), std::string::npos)
         << E2E_READ(dir + "/err.txt");
     expect_only(before, snapshot(dir), {}, {"out.txt", "err.txt"});
