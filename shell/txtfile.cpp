@@ -164,8 +164,9 @@ bool TXT_EOF(TXT_FILE &f) {
 }
 
 void TXT_WRITE(TXT_FILE &f, const std::string &text) {
+    if (f.error) return;  // a failed file takes no more, even once it is closed
     if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    if (f.error || text.empty()) return;
+    if (text.empty()) return;
     if (std::fwrite(text.data(), 1, text.size(), f.fp) == text.size()) return;
     // A replacing file keeps the failure for TXT_COMMIT, which reports it and keeps the old file.
     if (f.temp_path.empty() && !f.soft) RT_ERROR(RT_DISK_WRITE);
@@ -219,17 +220,18 @@ void TXT_CLOSE(TXT_FILE &f) {
 
 std::string TXT_REASON(int err) {
     switch (err) {
-        case ENOSPC: return std::string(T866("нет места на диске"));
-#ifdef EDQUOT
-        case EDQUOT: return std::string(T866("нет места на диске"));
-#endif
-        case EFBIG: return std::string(T866("файл слишком велик"));
         case EACCES:
-        case EPERM: return std::string(T866("нет доступа"));
+        case EPERM: return std::string(T866("нет прав на запись"));
         case EROFS: return std::string(T866("диск только для чтения"));
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return std::string(T866("нет места на диске"));
+        case EFBIG: return std::string(T866("файл больше допустимого размера"));
+        case EISDIR: return std::string(T866("на месте файла каталог"));
         case ENOENT:
-        case ENOTDIR: return std::string(T866("нет такого каталога"));
-        case EISDIR: return std::string(T866("это каталог"));
+        case ENOTDIR: return std::string(T866("каталог не найден"));
         case EIO: return std::string(T866("ошибка ввода-вывода"));
         default: return CP866_FROM_UTF8(std::strerror(err));
     }

@@ -108,7 +108,7 @@ bool fl_may_leave(int n, FREZA_REC &c, const FREZA_REC &before) {
     if (why.empty()) return true;
     SOOBSH(0, std::string(T866(" Фреза ")) + std::to_string(n) + ": " + why);
     SOOBSH(1, T866(" Любая клавиша - исправить, 8 - удалить фрезу"));
-    fl_answer();
+    ASK_KEY();
     return false;
 }
 
@@ -192,7 +192,7 @@ void FREZA_TOL_SAVE() {
     // The table stays in the program and in CNC.NFR; only this file could not be made.
     SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL не записан: ")) +
                   CP866_FROM_UTF8(NFR_REASON(error)));
-    fl_answer();
+    ASK_KEY();
 }
 
 void FREZA_TOL_LOAD() {
@@ -204,7 +204,7 @@ void FREZA_TOL_LOAD() {
     NFR_REPORT rep;
     if (!FREZA_TOL_READ(stem + ".TOL", FREZA_LIST_STATE.tol_title, &rep)) {
         SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL не открывается")));
-        fl_answer();
+        ASK_KEY();
         return;
     }
     rep.file = name + ".TOL";

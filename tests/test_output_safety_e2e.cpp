@@ -139,7 +139,7 @@ TEST_F(OutputSafety, AFailedWriteIsToldAndLeavesTheOldFile) {
     int status = run_limited(dir, 64, "'" TORVELINA_BIN "' --headless --keys-file keys.txt --trace-text t.txt BIG.CNC");
     EXPECT_EQ(status, 0) << E2E_READ(dir + "/err.txt");
     expect_only(before, snapshot(dir), {}, {"out.txt", "err.txt"});
-    EXPECT_NE(trace().find(" Не удается записать файл BIG.CLD: файл слишком велик"), std::string::npos);
+    EXPECT_NE(trace().find(" Не удается записать файл BIG.CLD: файл больше допустимого размера"), std::string::npos);
     EXPECT_NE(trace().find(" Файл BIG.CLD не изменен"), std::string::npos);
 }
 
