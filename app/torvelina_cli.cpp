@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 
@@ -131,6 +132,8 @@ CLI::App *add_convert(CLI::App &app) {
     cmd->add_option("--headers", args.conv.headers,
                     "directory of N33.BEG, CNC.BEG, CNC.END ... (else the current one; missing ones are "
                     "created empty)");
+    cmd->add_flag("--force", args.conv.force,
+                  "write over OUT even when it is the input file or one of its continuation files");
     return cmd;
 }
 
@@ -204,6 +207,9 @@ int run_check(CLI::App *cmd) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A file-size limit makes a write fail (EFBIG) instead of killing the tool, so the output
+    // being written is dropped and an old file of that name stays as it was.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"torvelina-cli 2.1: NC programs described, converted, machined and checked", "torvelina-cli"};
     app.footer(CLI_FOOTER);
     app.set_version_flag("--version", "torvelina-cli 2.1");

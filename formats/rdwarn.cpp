@@ -77,6 +77,14 @@ void RD_READ_FAILED(std::string_view file, int32_t line) {
     RD_WARN_ONCE(kind, file, line, T866("Ошибка чтения: остаток файла не прочитан"));
 }
 
+void RD_WARN_LOAD(std::string_view text_cp866) {
+    ++RD_LOAD.total;
+    std::string msg(text_cp866);
+    RD_LOAD.told.push_back(msg);
+    RD_WARN(msg);
+    if (RD_LOAD.kept.size() < RD_KEEP_MAX) RD_LOAD.kept.push_back(std::move(msg));
+}
+
 void RD_WARN_RESET() {
     rd_told.clear();
     rd_bad_told = 0;

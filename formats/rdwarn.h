@@ -35,6 +35,9 @@ void RD_BAD_LINE(std::string_view file, int32_t line, std::string_view text_cp86
 void RD_NOT_A_NUMBER(std::string_view file, int32_t line, std::string_view token, bool rest_only = false);
 // A file that could not be read on from line on: told once per file.
 void RD_READ_FAILED(std::string_view file, int32_t line);
+// A warning about the load as a whole (a file that is not there, a name of no format): kept,
+// counted and told.
+void RD_WARN_LOAD(std::string_view text_cp866);
 // Forgets the previous load's warnings; called when a program starts loading.
 void RD_WARN_RESET();
 

@@ -3,6 +3,8 @@
 // the batch tool share so that both write the same bytes.
 #include "formats/wywod.h"
 
+#include <cerrno>
+
 #include "formats/apt.h"
 #include "formats/cld.h"
 #include "formats/cncw.h"
@@ -11,12 +13,14 @@
 #include "formats/n33w.h"
 #include "formats/postust.h"
 #include "formats/ugf.h"
+#include "platform/dosfs.h"
 #include "platform/plat.h"
 #include "shell/cp866.h"
 #include "shell/numfmt.h"
 #include "shell/shell.h"
 #include "shell/txtfile.h"
 #include "sim/image.h"
+#include "ui/ask.h"
 #include "ui/dev.h"
 #include "ui/edit.h"
 #include "ui/msg.h"
@@ -69,20 +73,36 @@ void wywod_body(TXT_FILE &f, const WYWOD_JOB &job) {
     }
 }
 
-// A name the disk refuses is the user's to correct, not a reason to stop the program.
-bool wywod_create(TXT_FILE &f, const std::string &path) {
-    if (TXT_OPEN_WRITE(f, path)) return true;
-    SOOBSH(0, std::string(T866(" Не удается создать файл ")) + path);
-    DEV_READKEY();
-    return false;
-}
-
 // ---- the dialog
 
-std::string wywod_ask_name(std::string_view prompt) {
-    std::string name = CUR_NAME;
-    EDIT_FILE_NAME(prompt, name);
-    return name;
+// The output's name, and leave to write over a file of that name; false to give up.
+bool wywod_ask_name(std::string_view prompt, const std::string &ext, std::string &stem) {
+    ASK_FILE_T ask;
+    ask.prompt = prompt;
+    ask.ext = ext;
+    ask.question = ASK_REPLACE_QUESTION;
+    stem = CUR_NAME;
+    return ASK_OUTPUT_NAME(ask, stem);
+}
+
+// Writes a job the user has confirmed whole. A name the disk refuses, or a write that fails
+// (a full disk), is the user's to correct, not a reason to stop the program: it is told, and a
+// file of that name stays as it was.
+void wywod_output(const WYWOD_JOB &job, const std::string &stem) {
+    std::string path = stem + WYWOD_EXT(job);
+    bool existed = DOS_EXISTS(path);
+    TXT_FILE f;
+    errno = 0;
+    if (!TXT_OPEN_REPLACE(f, path)) {
+        int err = errno;
+        SOOBSH(0, std::string(T866(" Не удается создать файл ")) + path + ": " + TXT_REASON(err));
+        DEV_READKEY();
+        return;
+    }
+    if (WYWOD_WRITE(job, f)) return;
+    SOOBSH(0, std::string(T866(" Не удается записать файл ")) + path + ": " + TXT_REASON(f.error));
+    if (existed) SOOBSH(1, std::string(T866(" Файл ")) + path + std::string(T866(" не изменен")));
+    DEV_READKEY();
 }
 
 std::string_view wywod_interp_name(int mode) {
@@ -151,34 +171,25 @@ bool wywod_settings(const std::string &file) {
     }
 }
 
+// The CNC family: the type, the name, and for CNC and HDN the settings, the program number and
+// the title; nothing is written until all of them are answered, and a cancel writes nothing.
 void wywod_cnc_dialog() {
     POST_UST.absolute = 1;
     int16_t type = 1;
-    ZAPROS_INT(T866(" 1 - CNC, 2 - HDN, 3 - FRN "), type);
+    if (ZAPROS_INT(T866(" 1 - CNC, 2 - HDN, 3 - FRN "), type) < 0) return;
     POST_UST.block_no = 100;
     WYWOD_JOB job;
     job.item = WYWOD_CNC_ITEM;
     job.cnc_type = wywod_type(type);
     std::string name = WYWOD_TYPE_NAMES[job.cnc_type];
-    std::string stem = wywod_ask_name(std::string(T866(" Вывод в файл (.")) + name + ") :");
-    TXT_FILE f;
-    if (!wywod_create(f, stem + "." + name)) return;
+    std::string stem;
+    if (!wywod_ask_name(std::string(T866(" Вывод в файл (.")) + name + ") :", WYWOD_EXT(job), stem)) return;
     if (job.cnc_type != CNC_TYPE_FRN) {
-        if (!wywod_settings(stem + "." + name)) {
-            TXT_CLOSE(f);
-            return;
-        }
+        if (!wywod_settings(stem + "." + name)) return;
         EDIT_LINE(T866(" Номер программы :"), job.program_number);
-        // The header is copied before the title is asked, as the dialog always did.
-        KOPIR_ZAG(name + ".BEG", f, job.program_number, true);
         EDIT_LINE(T866(" Заголовок :"), job.title);
-        wywod_comments(f, job.title);
-        WYWOD_CNC(f, job.cnc_type, POST_UST.block_no, POST_UST.interp, POST_UST.step, POST_UST.eob);
-        KOPIR_ZAG(name + ".END", f, job.program_number, true);
-    } else {
-        wywod_body(f, job);
     }
-    TXT_CLOSE(f);
+    wywod_output(job, stem);
 }
 
 struct WYWOD_MENU_ROW {
@@ -199,20 +210,14 @@ const WYWOD_MENU_ROW WYWOD_ROWS[7] = {
 void wywod_simple(int item) {
     WYWOD_JOB job;
     job.item = item;
-    std::string path = wywod_ask_name(WYWOD_ROWS[item].prompt) + WYWOD_EXT(job);
-    TXT_FILE f;
-    if (!wywod_create(f, path)) return;
+    std::string stem;
+    if (!wywod_ask_name(WYWOD_ROWS[item].prompt, WYWOD_EXT(job), stem)) return;
     if (item == WYWOD_N33_ITEM) {
-        KOPIR_ZAG("N33.BEG", f, "", false);
         int16_t arcs = 0;
-        ZAPROS_INT(T866(" 1 - Круговая интерполяция, 0 - Нет"), arcs);
-        POST_UST.arcs = arcs;
-        WYWOD_N33(f, arcs);
-        KOPIR_ZAG("N33.END", f, "", false);
-    } else {
-        wywod_body(f, job);
+        if (ZAPROS_INT(T866(" 1 - Круговая интерполяция, 0 - Нет"), arcs) < 0) return;
+        job.arcs = arcs;
     }
-    TXT_CLOSE(f);
+    wywod_output(job, stem);
 }
 
 }  // namespace
@@ -223,17 +228,11 @@ std::string WYWOD_EXT(const WYWOD_JOB &job) {
     return job.item >= 1 && job.item <= 6 ? ext[job.item] : "";
 }
 
-bool WYWOD_WRITE(const WYWOD_JOB &job, const std::string &stem) {
-    TXT_FILE f;
-    if (!TXT_OPEN_WRITE(f, stem + WYWOD_EXT(job))) return false;
-    if (job.item == WYWOD_CNC_ITEM) {
-        POST_UST.absolute = POST_UST.absolute;  // the batch tool sets it as asked
-        POST_UST.block_no = 100;
-    }
+bool WYWOD_WRITE(const WYWOD_JOB &job, TXT_FILE &f) {
+    if (job.item == WYWOD_CNC_ITEM) POST_UST.block_no = 100;
     if (job.item == WYWOD_N33_ITEM) POST_UST.arcs = static_cast<int16_t>(job.arcs);
     wywod_body(f, job);
-    TXT_CLOSE(f);
-    return true;
+    return TXT_COMMIT(f);
 }
 
 void WYWOD() {

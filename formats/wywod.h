@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "shell/txtfile.h"
+
 // Output menu items in the dialog's order.
 enum WYWOD_ITEM { WYWOD_APT_ITEM = 1, WYWOD_N33_ITEM, WYWOD_CNC_ITEM, WYWOD_CLD_ITEM, WYWOD_UGF_ITEM, WYWOD_STN_ITEM };
 
@@ -18,8 +20,9 @@ struct WYWOD_JOB {
 
 // The extension an output of the job gets, with its dot (".CNC", ".HDN", ".FRN" by type).
 std::string WYWOD_EXT(const WYWOD_JOB &job);
-// Creates stem + extension and writes the job over the whole frame store with POST_UST as it is:
-// headers and trailers, the date comment lines, the writer. False when the file cannot be created.
-bool WYWOD_WRITE(const WYWOD_JOB &job, const std::string &stem);
+// Writes the job over the whole frame store with POST_UST as it is (headers and trailers, the
+// date comment lines, the writer) into f, opened by TXT_OPEN_REPLACE or TXT_OPEN_REPLACE_OS, and
+// puts it in place. False when that failed: f.error says why, and the old file is as it was.
+bool WYWOD_WRITE(const WYWOD_JOB &job, TXT_FILE &f);
 // The main-menu command "Вывод в файл".
 void WYWOD();

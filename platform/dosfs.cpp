@@ -63,6 +63,17 @@ std::string DOS_RESOLVE(const std::string &path) {
 
 std::string DOS_CREATE_PATH(const std::string &path) { return DOS_RESOLVE(path); }
 
+bool DOS_EXISTS(const std::string &path) {
+    std::string os = DOS_RESOLVE(path);
+    return !os.empty() && os_exists(os);
+}
+
+bool DOS_SAME_FILE(const std::string &os_a, const std::string &os_b) {
+    struct stat a, b;
+    if (::stat(os_a.c_str(), &a) != 0 || ::stat(os_b.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool DOS_MATCH(const std::string &mask, const std::string &name) {
     // Iterative glob with back-tracking over the last '*'.
     size_t m = 0, n = 0, star = std::string::npos, mark = 0;

@@ -84,7 +84,8 @@ shot clamps PART.N33 "881$(rep "$L" 4)$(rep "$U" 6) $(rep "$R" 13) 15{Enter}10{E
 shot data PART.N33 "6$(rep "$R" 4)$(rep "$U" 2)u"
 shot view-recall PART.N33 'v0'
 shot output-menu PART.N33 '9'
-shot output-settings PART.N33 '93{Enter}{Enter}'
+# PART.CNC exists, so the dialog asks first whether to replace it: Y.
+shot output-settings PART.N33 '93{Enter}{Enter}Y'
 
 # The font sheet: our own small program draws FONT_SHEET through the real rasteriser.
 sdl_libs="$(pkg-config --libs sdl2 2>/dev/null || true)"

@@ -17,6 +17,6 @@ run() {
 }
 run "banner, format menu, prompt" "{Esc}0"
 run "load, part image, layouts, redraw" "5]{Enter}\$!@{Tab}R{Esc}0" PART.N33
-run "output dialog, every format" "91{Enter}94{Enter}95{Enter}96{Enter}92{Enter}1{Enter}931{Enter}{Enter}{Enter}7{Enter}T{Enter}{Esc}{Esc}0" PART.N33
+run "output dialog, every format" "91{Enter}94{Enter}95{Enter}96{Enter}92{Enter}Y1{Enter}931{Enter}{Enter}{Enter}7{Enter}T{Enter}{Esc}{Esc}0" PART.N33
 run "cursor, inspection, transforms, blank" "6{Up}{Up}u{Esc}72{Enter}30{Enter}8{Esc}1{Esc}{Esc}0" PART.N33
 echo "valgrind: clean"

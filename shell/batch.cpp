@@ -21,6 +21,7 @@
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "formats/wywod.h"
+#include "platform/dosfs.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
 #include "shell/cp866.h"
@@ -168,7 +169,7 @@ BATCH_STATE_T batch;
 void batch_at_end(bool) { BATCH_END(); }
 
 // What an interrupted run removes. Fixed buffers: a signal handler may not allocate.
-char sig_kdr[4096], sig_out[4096], sig_dir[4096];
+char sig_kdr[4096], sig_dir[4096];
 
 void sig_note(char (&buf)[4096], const std::string &path) {
     std::snprintf(buf, sizeof buf, "%s", path.size() < sizeof buf ? path.c_str() : "");
@@ -176,7 +177,7 @@ void sig_note(char (&buf)[4096], const std::string &path) {
 
 void batch_on_signal(int sig) {
     ::unlink(sig_kdr);
-    ::unlink(sig_out);
+    RT_TEMP_DROP();  // an output being written: the file it was to replace stays as it was
     ::rmdir(sig_dir);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -185,7 +186,6 @@ void batch_on_signal(int sig) {
 void batch_signals() {
     sig_note(sig_kdr, KDR_PATH());
     sig_note(sig_dir, batch.dir);
-    sig_out[0] = '\0';
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, batch_on_signal);
 }
 
@@ -268,7 +268,7 @@ int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
     if (fmt < 0) {
         if (!p.from.empty()) say("unknown input format \"" + p.from + "\"");
         else if (n.ext.empty()) say(p.path + ": no extension to tell the format by; give --from");
-        else say(p.path + ": the extension " + n.ext + " names no input format; give --from");
+        else say(p.path + ": the extension " + n.ext + " names no input format (" + SHELL_FORMAT_NAMES() + "); give --from");
         return BATCH_USAGE;
     }
     POST_RESET();
@@ -564,37 +564,47 @@ int create_error(int err) {
     return RT_DISK_WRITE;
 }
 
-// Moves a finished file to where the user wants it, across file systems if need be.
-int place_output(const std::string &from, const std::string &to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return BATCH_OK;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (!ec) return BATCH_OK;
-    say("cannot write " + to + ": " + ec.message());
-    return create_error(ec.value());
-}
-
+// The output is written beside OUT and takes its place only when complete, as the dialog
+// writes: a failure leaves an old OUT as it was.
 int write_job(const WYWOD_JOB &job, const std::string &headers, const std::string &out_path) {
-    // The writer appends its own extension; the file is made under a fixed name and moved.
-    std::string stem = batch.dir + "/OUTPUT";
-    sig_note(sig_out, stem + WYWOD_EXT(job));
+    TXT_FILE f;
+    errno = 0;
+    if (!TXT_OPEN_REPLACE_OS(f, out_path)) {
+        int err = errno;
+        say("cannot write " + out_path + ": " + std::strerror(err));
+        return create_error(err);
+    }
     std::error_code ec;
     fs::path here = fs::current_path(ec);
     if (!headers.empty()) {
         fs::current_path(headers, ec);
         if (ec) {
+            TXT_ABANDON(f);
             say("cannot enter " + headers + ": " + ec.message());
             return create_error(ec.value());
         }
     }
-    bool made = WYWOD_WRITE(job, CP866_FROM_UTF8(stem));
+    bool made = WYWOD_WRITE(job, f);
     if (!headers.empty()) fs::current_path(here, ec);
-    if (!made) {
-        say("cannot create " + stem + WYWOD_EXT(job));
-        return RT_DISK_WRITE;
+    if (made) return BATCH_OK;
+    say("cannot write " + out_path + ": " + std::strerror(f.error));
+    return create_error(f.error);
+}
+
+// OUT must not be a file the program was read from unless --force says so: compared as files
+// on the disk (the input found regardless of case, as it was opened), not as names.
+bool refuse_own_input(const BATCH_PROGRAM_T &in, const std::vector<std::string> &files, const std::string &out) {
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (!DOS_SAME_FILE(DOS_RESOLVE(CP866_FROM_UTF8(files[k])), out)) continue;
+        std::string as = out == files[k] ? "" : " " + files[k];
+        if (k == 0)
+            say(out + " is the input file" + as + "; give --force to write over it");
+        else
+            say(out + " is" + as + (as.empty() ? "" : ",") + " a continuation file of " + in.path +
+                "; give --force to write over it");
+        return true;
     }
-    return place_output(stem + WYWOD_EXT(job), out_path);
+    return false;
 }
 
 }  // namespace
@@ -612,8 +622,10 @@ int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, co
         return BATCH_USAGE;
     }
     BATCH_START();
-    int st = BATCH_LOAD(in);
+    std::vector<std::string> files;
+    int st = BATCH_LOAD(in, &files);
     if (st != BATCH_OK) return st;
+    if (!c.force && refuse_own_input(in, files, out_path)) return BATCH_USAGE;
     // A load selects standard view 8; the plotter file is drawn in the plane of the view.
     WID_STD(c.view);
     apply_settings(c);

@@ -60,6 +60,7 @@ struct BATCH_CONVERT_T {
     std::string program_number, title;            // UTF-8
     int view = 8;                                 // standard view of the plotter file
     std::string headers;                          // directory of N33.BEG, CNC.END ...; empty: current
+    bool force = false;                           // OUT may be the input file or one of its continuations
 };
 
 // Pictures and solids simulate writes; empty paths are skipped.

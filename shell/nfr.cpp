@@ -282,20 +282,7 @@ bool nfr_read_blank(NFR_IN &in, ZAG_BOX_T &box, PRIZH_TAB_T &clamps) {
 
 }  // namespace
 
-std::string NFR_REASON(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM: return "нет прав на запись";
-    case EROFS: return "диск только для чтения";
-    case ENOSPC:
-    case EDQUOT: return "нет места на диске";
-    case EFBIG: return "файл больше допустимого размера";
-    case EISDIR: return "на месте файла каталог";
-    case ENOENT:
-    case ENOTDIR: return "каталог не найден";
-    default: return std::strerror(err);
-    }
-}
+std::string NFR_REASON(int err) { return CP866_TO_UTF8(TXT_REASON(err)); }
 
 namespace {
 

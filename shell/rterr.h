@@ -20,5 +20,15 @@ extern void (*RT_AT_END)(bool normal);
 // Prints "Runtime error N", closes the screen and exits with status N.
 [[noreturn]] void RT_ERROR(int code);
 
-// Ends the program with the given status after running RT_AT_END.
+// Ends the program with the given status after running RT_AT_END and RT_TEMP_DROP.
 [[noreturn]] void RT_EXIT(int status, bool normal);
+
+// Temporary files that a stop of the program must not leave behind (an output written beside
+// the file it is to replace): noted while they exist, forgotten once renamed or removed.
+inline constexpr int RT_TEMP_MAX = 4;
+// Notes an operating-system path; false when RT_TEMP_MAX are noted already or it is too long.
+bool RT_TEMP_NOTE(const char *os_path);
+// Forgets a noted path.
+void RT_TEMP_FORGET(const char *os_path);
+// Removes every noted file; calls nothing but unlink, so a signal handler may use it.
+void RT_TEMP_DROP();

@@ -154,20 +154,28 @@ namespace {
 void shell_read_files() {
     std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
     std::string ext = sh.load_ext.empty() ? CUR_EXT : sh.load_ext;
+    int fmt = SHELL_FORMAT_OF(ext);
     RD_WARN_RESET();
-    SHELL_READ_PROGRAM(sh.load_dir, stem, ext, SHELL_FORMAT_OF(ext));
+    int files = SHELL_READ_PROGRAM(sh.load_dir, stem, ext, fmt);
+    // An empty picture alone would not say why: the file is named, and for an extension the
+    // formats there are.
+    for (const std::string &line : SHELL_LOAD_PROBLEM(sh.load_dir + stem + ext, ext, files, fmt)) RD_WARN_LOAD(line);
     RD_SHOW(false);
 }
 
 bool shell_load() {
-    POST_RESET();
     if (sh.dialog_choice != '0') {
-        CUR_NAME = FILE_DIALOG(1, "*" + CUR_EXT);
+        std::string chosen = FILE_DIALOG(1, "*" + CUR_EXT);
+        // A cancelled choice keeps the loaded program: its frames, name, totals and settings.
+        if (chosen.empty()) return false;
+        CUR_NAME = chosen;
         sh.load_stem = FILE_DIALOG_STEM;  // the name on disk, which may be longer than 8
         sh.load_dir.clear();
         sh.load_ext.clear();
+        KDR_COUNT = 0;
     }
     if (CUR_NAME.empty()) return false;
+    POST_RESET();
     shell_read_files();
     WID_STD(8);
     GABARIT_TRAEKT();
@@ -237,7 +245,6 @@ bool shell_prompt() {
         uint8_t key = DEV_READKEY();
         if (key == '1') {
             sh.dialog_choice = '1';
-            KDR_COUNT = 0;
             return true;
         }
         if (key == '0') SHELL_EXIT();
@@ -304,6 +311,12 @@ int SHELL_FORMAT_OF(const std::string &ext) {
     for (int i = 0; i < SHELL_FORMAT_COUNT; ++i)
         if (ext == SHELL_FORMATS[i].ext || ext == lower_ascii(SHELL_FORMATS[i].ext)) return i;
     return -1;
+}
+
+std::string SHELL_FORMAT_NAMES() {
+    std::string names;
+    for (const SHELL_FORMAT &f : SHELL_FORMATS) names += std::string(names.empty() ? "" : " ") + (f.ext + 1);
+    return names;
 }
 
 std::string SHELL_HEADER() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern std::string CUR_NAME;     // name of the current input file: no directory, no extension
 extern std::string CUR_EXT;      // its extension with the dot (".APT" at start)
@@ -33,3 +34,8 @@ std::string SHELL_HEADER();
 int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt);
 // Index of the format whose extension (exactly upper or lower case) is ext; -1 for none.
 int SHELL_FORMAT_OF(const std::string &ext);
+// The formats' names (their extensions without the dot) in the table's order, blank-separated.
+std::string SHELL_FORMAT_NAMES();
+// Message lines (code page 866) for a load of path that read nothing: files is what
+// SHELL_READ_PROGRAM opened, fmt the format of ext; none when the load was sound.
+std::vector<std::string> SHELL_LOAD_PROBLEM(const std::string &path, const std::string &ext, int files, int fmt);

@@ -1,9 +1,17 @@
 // Text files of code page 866 lines, as the readers, writers and settings use them.
 #include "shell/txtfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "platform/dosfs.h"
+#include "shell/cp866.h"
 #include "shell/rterr.h"
 
 namespace {
@@ -24,6 +32,65 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
     f.temp_path.clear();
     f.error = 0;
     return true;
+}
+
+// The file a replacement is put in place of: absolute, so that a change of the current
+// directory while it is written (the batch tool's header directory) does not move it, and
+// through a symbolic link to the file it names, so that the link stays a link.
+std::string txt_target(const std::string &os_path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(os_path, ec);
+    if (ec) p = os_path;
+    if (fs::is_symlink(p, ec)) {
+        fs::path real = fs::weakly_canonical(p, ec);
+        if (!ec) p = real;
+    }
+    return p.string();
+}
+
+// Permissions of the new file: the old file's, or what a plain create would give.
+mode_t txt_mode(const std::string &target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool txt_open_replace(TXT_FILE &f, const std::string &os_path, const std::string &name) {
+    if (f.fp) TXT_CLOSE(f);
+    std::string target = txt_target(os_path);
+    std::vector<char> temp(target.begin(), target.end());
+    for (char c : std::string(".XXXXXX")) temp.push_back(c);
+    temp.push_back('\0');
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, txt_mode(target));
+    std::FILE *fp = ::fdopen(fd, "wb");
+    if (!fp || !RT_TEMP_NOTE(temp.data())) {
+        int err = errno ? errno : EMFILE;
+        if (fp) std::fclose(fp);
+        else ::close(fd);
+        ::unlink(temp.data());
+        errno = err;
+        return false;
+    }
+    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+    f.fp = fp;
+    f.name = name;
+    f.line_no = 0;
+    f.writing = true;
+    f.replace_path = target;
+    f.temp_path = temp.data();
+    f.error = 0;
+    return true;
+}
+
+void txt_drop_temp(TXT_FILE &f) {
+    ::unlink(f.temp_path.c_str());
+    RT_TEMP_FORGET(f.temp_path.c_str());
+    f.temp_path.clear();
 }
 
 // Reads one line; keep_max bytes at most are stored, the rest of the line is skipped.
@@ -68,12 +135,11 @@ bool TXT_OPEN_WRITE(TXT_FILE &f, const std::string &path) {
 }
 
 bool TXT_OPEN_REPLACE(TXT_FILE &f, const std::string &path) {
-    std::string final_path = DOS_CREATE_PATH(path);
-    std::string temp = final_path + ".new";
-    if (!txt_open(f, temp, path, "wb", true)) return false;
-    f.replace_path = final_path;
-    f.temp_path = temp;
-    return true;
+    return txt_open_replace(f, DOS_CREATE_PATH(path), path);
+}
+
+bool TXT_OPEN_REPLACE_OS(TXT_FILE &f, const std::string &os_path) {
+    return txt_open_replace(f, os_path, CP866_FROM_UTF8(os_path));
 }
 
 bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path) {
@@ -97,22 +163,14 @@ bool TXT_EOF(TXT_FILE &f) {
     return false;
 }
 
-// A write that failed: a replacing file is dropped so the old one stays as it was.
-static void txt_write_failed(TXT_FILE &f, int err) {
-    if (!f.temp_path.empty() || f.soft) {
-        if (f.fp) std::fclose(f.fp);
-        f.fp = nullptr;
-        if (!f.temp_path.empty()) std::remove(f.temp_path.c_str());
-        f.temp_path.clear();
-    }
-    if (!f.soft) RT_ERROR(RT_DISK_WRITE);
-    if (f.error == 0) f.error = err != 0 ? err : EIO;
-}
-
 void TXT_WRITE(TXT_FILE &f, const std::string &text) {
-    if (f.soft && f.error != 0) return;  // already failed and closed
+    if (f.error) return;  // a failed file takes no more, even once it is closed
     if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.fp) != text.size()) txt_write_failed(f, errno);
+    if (text.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), f.fp) == text.size()) return;
+    // A replacing file keeps the failure for TXT_COMMIT, which reports it and keeps the old file.
+    if (f.temp_path.empty() && !f.soft) RT_ERROR(RT_DISK_WRITE);
+    f.error = errno ? errno : EIO;
 }
 
 void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
@@ -120,26 +178,61 @@ void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
     TXT_WRITE(f, "\r\n");
 }
 
+bool TXT_COMMIT(TXT_FILE &f) {
+    if (!f.fp) return false;
+    if (f.temp_path.empty()) {
+        bool flushed = std::fflush(f.fp) == 0 || !f.writing;
+        if (!flushed) f.error = errno ? errno : EIO;
+        bool closed = std::fclose(f.fp) == 0 || !f.writing;
+        if (!closed && !f.error) f.error = errno ? errno : EIO;
+        f.fp = nullptr;
+        return flushed && closed;
+    }
+    // On the disk before it takes the old file's name, so a crash leaves one of the two whole.
+    if (!f.error && (std::fflush(f.fp) != 0 || ::fsync(::fileno(f.fp)) != 0)) f.error = errno ? errno : EIO;
+    if (std::fclose(f.fp) != 0 && !f.error) f.error = errno ? errno : EIO;
+    f.fp = nullptr;
+    if (!f.error && std::rename(f.temp_path.c_str(), f.replace_path.c_str()) != 0) f.error = errno ? errno : EIO;
+    if (f.error) {
+        txt_drop_temp(f);
+        return false;
+    }
+    RT_TEMP_FORGET(f.temp_path.c_str());
+    f.temp_path.clear();
+    return true;
+}
+
+void TXT_ABANDON(TXT_FILE &f) {
+    if (f.fp) std::fclose(f.fp);
+    f.fp = nullptr;
+    if (!f.temp_path.empty()) txt_drop_temp(f);
+}
+
 void TXT_CLOSE(TXT_FILE &f) {
     if (!f.fp) return;
-    if (f.writing && std::fflush(f.fp) != 0) {
-        txt_write_failed(f, errno);
+    if (!f.writing) {
+        std::fclose(f.fp);
+        f.fp = nullptr;
         return;
     }
-    bool failed = std::fclose(f.fp) != 0 && f.writing;
-    int err = errno;
-    f.fp = nullptr;
-    if (failed) {
-        txt_write_failed(f, err);
-        return;
-    }
-    if (!f.temp_path.empty()) {
-        std::string temp = f.temp_path;
-        f.temp_path.clear();
-        if (std::rename(temp.c_str(), f.replace_path.c_str()) != 0) {
-            err = errno;
-            std::remove(temp.c_str());
-            txt_write_failed(f, err);
-        }
+    if (!TXT_COMMIT(f) && !f.soft) RT_ERROR(RT_DISK_WRITE);
+}
+
+std::string TXT_REASON(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM: return std::string(T866("нет прав на запись"));
+        case EROFS: return std::string(T866("диск только для чтения"));
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return std::string(T866("нет места на диске"));
+        case EFBIG: return std::string(T866("файл больше допустимого размера"));
+        case EISDIR: return std::string(T866("на месте файла каталог"));
+        case ENOENT:
+        case ENOTDIR: return std::string(T866("каталог не найден"));
+        case EIO: return std::string(T866("ошибка ввода-вывода"));
+        default: return CP866_FROM_UTF8(std::strerror(err));
     }
 }

@@ -12,19 +12,30 @@ struct TXT_FILE {
     bool line_cut = false;     // the last line read was longer than it keeps; the rest was skipped
     bool soft_read = false;    // a read error ends the file (read_failed) instead of stopping the program
     bool read_failed = false;  // reading ended at a read error; line_no + 1 is the line not read
-    std::string replace_path;  // TXT_OPEN_REPLACE: the file that the written one replaces at close
-    std::string temp_path;     // TXT_OPEN_REPLACE: where it is written until then
-    bool soft = false;  // a failed write is kept in error instead of stopping the program
-    int error = 0;      // soft: errno of the first failure (0 none); the file is then closed
+    std::string replace_path;  // TXT_OPEN_REPLACE: the file (absolute) that the written one replaces
+    std::string temp_path;     // TXT_OPEN_REPLACE: the temporary file (absolute) it is written to until then
+    bool soft = false;  // a failed write, flush or rename is kept in error instead of stopping the program
+    int error = 0;      // errno of the first failure (0 none) of a soft or replacing file; later writes are dropped
 };
 
 // Opens an existing file for reading; names match regardless of case. False when it does not open.
 bool TXT_OPEN_READ(TXT_FILE &f, const std::string &path);
 // Creates (replaces) a file for writing; false when it cannot be created.
 bool TXT_OPEN_WRITE(TXT_FILE &f, const std::string &path);
-// Creates a file that replaces path only when it is closed complete, so a failed
-// write leaves the old file as it was; false when it cannot be created.
+// The one way the program writes over a file: the text goes to a temporary file of a unique name
+// in path's directory, which replaces path (or the file a symbolic link path names) only when
+// TXT_COMMIT or TXT_CLOSE finds it complete, so a cancelled or failed write leaves the old file as
+// it was. An existing file keeps its permissions. False, with errno, when it cannot be created.
 bool TXT_OPEN_REPLACE(TXT_FILE &f, const std::string &path);
+// TXT_OPEN_REPLACE for a path as the operating system spells it (the batch tool's arguments).
+bool TXT_OPEN_REPLACE_OS(TXT_FILE &f, const std::string &os_path);
+// Finishes a replacing file and puts it in place; false when any write, the flush or the rename
+// failed: the temporary file is then removed, the old file left as it was, and f.error says why.
+bool TXT_COMMIT(TXT_FILE &f);
+// Drops a replacing file unfinished: the temporary file is removed, the old file left as it was.
+void TXT_ABANDON(TXT_FILE &f);
+// Why a file could not be written, in a few words (code page 866), for messages.
+std::string TXT_REASON(int err);
 // Opens a file for appending, creating it when missing; false when it cannot be opened.
 bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path);
 // Next line without its CR LF or LF, cut to 255 bytes; false at end of file.
@@ -38,12 +49,13 @@ bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
 void TXT_READ_ERROR(TXT_FILE &f);
 // True when nothing is left to read.
 bool TXT_EOF(TXT_FILE &f);
-// Writes text as it is; a write failure stops the program (disk write error), or with
-// soft set is kept in error, the file closed and a replacing file dropped.
+// Writes text as it is; a write failure stops the program (disk write error), except that a
+// replacing file, or one with soft set, keeps it in error (TXT_COMMIT, TXT_CLOSE act on it).
 void TXT_WRITE(TXT_FILE &f, const std::string &text);
 // Writes text and CR LF.
 void TXT_WRITELN(TXT_FILE &f, const std::string &text);
-// Closes the file; a failure to flush what was written stops the program (soft: kept in error).
+// Closes the file (a replacing one through TXT_COMMIT); a failure to write, flush or put in place
+// what was written stops the program (disk write error), or with soft set is kept in error.
 void TXT_CLOSE(TXT_FILE &f);
 // The name the file was opened by.
 inline const std::string &TXT_NAME(const TXT_FILE &f) { return f.name; }

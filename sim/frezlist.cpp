@@ -10,6 +10,7 @@
 #include "shell/rterr.h"
 #include "shell/txtfile.h"
 #include "sim/freza.h"
+#include "ui/ask.h"
 #include "ui/dev.h"
 #include "ui/edit.h"
 #include "ui/filedlg.h"
@@ -70,36 +71,24 @@ void fl_list_items() {
     MENU_ITEM(8, std::string(T866("Ввод фрез из файла")));
 }
 
-// One answer key; the second half of an extended key is taken too, so that it is not
-// read later as a letter of its own. 0 for an extended key.
-uint8_t fl_answer() {
-    uint8_t key = DEV_READKEY();
-    if (key == 0) DEV_READKEY();
-    return key;
-}
-
-bool fl_yes(uint8_t key) { return key == 'Y' || key == 'y'; }
-
 std::string fl_cut(const std::string &s, size_t n) { return s.substr(0, std::min(s.size(), n)); }
+
+void fl_tol_question(const std::string &name, const std::string &ext) {
+    SOOBSH(0, std::string(T866(" Файл ")) + name + ext + std::string(T866(" уже есть.")));
+    SOOBSH(1, T866(" Выводить в старый файл? (Y/N)"));
+}
 
 // Step 1 and 2 of writing a .TOL file: the name, and leave to overwrite. False to give up.
 bool fl_tol_name(std::string &name) {
-    for (;;) {
-        RUS_MODE = 0;
-        std::string typed = FREZA_LIST_STATE.tol_name;
-        EDIT_FILE_NAME(T866(" Файл для вывода списка инструментов (.TOL)"), typed);
-        FREZA_LIST_STATE.tol_name = fl_cut(typed, FREZA_NAME_MAX);
-        name = FREZA_LIST_STATE.tol_name;
-        if (name.empty()) return false;
-        TXT_FILE probe;
-        if (!TXT_OPEN_READ(probe, name + ".TOL")) return true;
-        TXT_CLOSE(probe);
-        SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL уже есть.")));
-        SOOBSH(1, T866(" Выводить в старый файл? (Y/N)"));
-        uint8_t key = fl_answer();
-        if (fl_yes(key)) return true;
-        if (key == 27) return false;
-    }
+    ASK_FILE_T ask;
+    ask.prompt = T866(" Файл для вывода списка инструментов (.TOL)");
+    ask.ext = ".TOL";
+    ask.max_len = FREZA_NAME_MAX;
+    ask.latin = true;
+    ask.question = fl_tol_question;
+    bool go = ASK_OUTPUT_NAME(ask, FREZA_LIST_STATE.tol_name);
+    name = FREZA_LIST_STATE.tol_name;
+    return go;
 }
 
 bool fl_same(const FREZA_REC &a, const FREZA_REC &b) {
@@ -119,7 +108,7 @@ bool fl_may_leave(int n, FREZA_REC &c, const FREZA_REC &before) {
     if (why.empty()) return true;
     SOOBSH(0, std::string(T866(" Фреза ")) + std::to_string(n) + ": " + why);
     SOOBSH(1, T866(" Любая клавиша - исправить, 8 - удалить фрезу"));
-    fl_answer();
+    ASK_KEY();
     return false;
 }
 
@@ -150,7 +139,7 @@ void FREZA_EDIT(int n) {
 
 void FREZA_SET_ALL() {
     SOOBSH(0, T866("Задать все инструменты? (Y/N)"));
-    if (!fl_yes(fl_answer())) return;
+    if (!ASK_YES(ASK_KEY())) return;
     int16_t count = FREZA_TAB.maxnum;
     ZAPROS_INT(T866("Число фрез "), count);
     // The table has rows 1 .. 40 only; a count outside is held at the nearest end.
@@ -203,7 +192,7 @@ void FREZA_TOL_SAVE() {
     // The table stays in the program and in CNC.NFR; only this file could not be made.
     SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL не записан: ")) +
                   CP866_FROM_UTF8(NFR_REASON(error)));
-    fl_answer();
+    ASK_KEY();
 }
 
 void FREZA_TOL_LOAD() {
@@ -215,7 +204,7 @@ void FREZA_TOL_LOAD() {
     NFR_REPORT rep;
     if (!FREZA_TOL_READ(stem + ".TOL", FREZA_LIST_STATE.tol_title, &rep)) {
         SOOBSH(0, std::string(T866(" Файл ")) + name + std::string(T866(".TOL не открывается")));
-        fl_answer();
+        ASK_KEY();
         return;
     }
     rep.file = name + ".TOL";

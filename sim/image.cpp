@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/cp866.h"
+#include "shell/numfmt.h"
 #include "sim/blank.h"
 #include "sim/hmap.h"
 #include "sim/sled.h"
@@ -166,6 +167,17 @@ bool det_ask_step(float &step) {
     }
 }
 
+// A step the map cannot hold was made larger by the grid set-up: the user is told which step
+// the part was computed with and why, for a few seconds or until a key (which stays queued).
+void det_tell_step() {
+    float used = HMAP_GRID.sx;
+    int decimals = 3;
+    for (float v = used; v < 0.1f && decimals < 6; v *= 10) ++decimals;  // small steps keep three digits
+    SOOBSH(0, std::string(T866("шаг увеличен до ")) + NUM_FIX(used, 0, decimals) + std::string(T866(": не более ")) +
+                  NUM_INT(HMAP_CAPACITY, 0) + std::string(T866(" ячеек")));
+    for (int n = 0; n < 300 && !DEV_KEYPRESSED(); ++n) DEV_DELAY(10);
+}
+
 }  // namespace
 
 int DET_ORDER_OF(float a, float b, float c, float d) {
@@ -200,12 +212,14 @@ void RASCH_DET() {
     float step = DET_DEFAULT_STEP(x1, x2, y1, y2, HMAP_CAPACITY);
     if (!det_ask_step(step)) return;
     RASCH_ZAG(x1, x2, y1, y2, ZAG_BOX.zmin, ZAG_BOX.zmax, step, step, 0.01f);
+    bool enlarged = HMAP_GRID.sx > step;
     RASCH_OBR_HOOK();
     SLED_STATE.type = 0;
     HMAP_GRID.valid = true;
     CORNER_BOX_COLOUR = 13;
     PAL_RAMP();
     WID_REDRAW();
+    if (enlarged) det_tell_step();
 }
 
 void RIS_DET() {

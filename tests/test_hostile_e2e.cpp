@@ -62,8 +62,10 @@ TEST_F(Hostile, FullDiskWhileWritingAnOutputIsReported) {
     for (int i = 0; i < 3000; ++i) prog += "G1 X" + std::to_string(i) + " Y1\n";
     E2E_WRITE(dir + "/P.CNC", prog);
     // A 64 KiB file-size limit stands in for a full disk; the frame store (48 KiB) still fits.
-    EXPECT_EQ(run_limited(64, "94{Enter}{Esc}0", "P.CNC"), 101);
-    EXPECT_NE(E2E_READ(dir + "/err.txt").find("Runtime error 101"), std::string::npos);
+    // The failed output is told on the panel and dropped; the program goes on to a normal exit.
+    EXPECT_EQ(run_limited(64, "94{Enter} {Esc}0", "--trace-text t.txt P.CNC"), 0);
+    EXPECT_NE(E2E_READ(dir + "/t.txt").find("Не удается записать файл P.CLD"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir + "/P.CLD"));
 }
 
 TEST_F(Hostile, FullDiskWhileTheFrameStoreGrowsIsReported) {

@@ -26,9 +26,9 @@ TEST_F(OutputDialog, CldOutputReturnsToTheMainMenu) {
 
 TEST_F(OutputDialog, CncOutputWithHeaderDateTitleAndProgramNumber) {
     E2E_WRITE(dir + "/CNC.BEG", "%\r\nO@ (PROGRAM)\r\n");
-    // Type 1, name as offered, confirm the settings, program 1234, title T1; the output menu
-    // comes back, Escape twice leads to the prompt.
-    E2E_RUN r = E2E_TORVELINA(dir, "931{Enter}{Enter}{Enter}1234{Enter}T1{Enter}{Esc}{Esc}0",
+    // Type 1, name as offered (the loaded file itself, so Y lets it be replaced), confirm the
+    // settings, program 1234, title T1; the output menu comes back, Escape twice leads to the prompt.
+    E2E_RUN r = E2E_TORVELINA(dir, "931{Enter}{Enter}Y{Enter}1234{Enter}T1{Enter}{Esc}{Esc}0",
                               "--date 2003-03-05 PART.CNC");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string out = E2E_READ(dir + "/PART.CNC");
@@ -36,11 +36,11 @@ TEST_F(OutputDialog, CncOutputWithHeaderDateTitleAndProgramNumber) {
     EXPECT_TRUE(fs::exists(dir + "/CNC.END"));  // a missing trailer is created empty
 }
 
-TEST_F(OutputDialog, CancelledSettingsLeaveTheFileCreatedAndEmpty) {
+TEST_F(OutputDialog, CancelledSettingsCreateNothing) {
     E2E_RUN r = E2E_TORVELINA(dir, "932{Enter}OUT{Enter}{Esc}{Esc}{Esc}0", "PART.CNC");
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(fs::exists(dir + "/PARTOUT.HDN"));
-    EXPECT_EQ(fs::file_size(dir + "/PARTOUT.HDN"), 0u);
+    EXPECT_FALSE(fs::exists(dir + "/PARTOUT.HDN"));
+    EXPECT_FALSE(fs::exists(dir + "/HDN.BEG"));  // nor the header it would have copied
 }
 
 TEST_F(OutputDialog, N33HeaderIsCopiedWithoutReplacement) {
