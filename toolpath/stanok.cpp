@@ -158,17 +158,15 @@ bool ini_parse(const std::vector<STANOK_LINE> &lines, const std::string &name, S
             return false;
         }
     }
+    // Values given but wrong first, in the file's order of wants; then the ones left out.
     double v[INI_WANTS] = {};
-    for (int w = 0; w < INI_WANTS; ++w) {
-        if (w == INI_UNITS) continue;
-        const bool needed = w <= INI_AZ;
+    for (int w = 0; w < INI_WANTS; ++w)
+        if (w != INI_UNITS && found[w].rank && !ini_value(name, found[w], w == INI_JD, v[w], error)) return false;
+    for (int w = INI_VX; w <= INI_AZ; ++w)
         if (!found[w].rank) {
-            if (!needed) continue;
             error = name + ": [" + std::string(INI_WANTED[w].section) + "] has no " + INI_WANTED[w].key;
             return false;
         }
-        if (!ini_value(name, found[w], w == INI_JD, v[w], error)) return false;
-    }
     for (int a = 0; a < 3; ++a) {
         m.vmax[a] = v[INI_VX + a] * unit;
         m.amax[a] = v[INI_AX + a] * unit;
@@ -289,6 +287,12 @@ bool STANOK_READ(const std::string &path, STANOK_T &m, std::string &error) {
         return false;
     }
     return STANOK_PARSE(text, path, m, error);
+}
+
+bool STANOK_LOAD(const std::string &what, STANOK_T &m, std::string &error) {
+    if (what != "default") return STANOK_READ(what, m, error);
+    STANOK_DEFAULT(m);
+    return true;
 }
 
 bool STANOK_PARSE_JD(const std::string &text, double &mm) {

@@ -26,5 +26,7 @@ void STANOK_DEFAULT(STANOK_T &m);
 bool STANOK_PARSE(const std::string &text, const std::string &name, STANOK_T &m, std::string &error);
 // Reads the file at path (UTF-8), a regular file of at most STANOK_FILE_MAX bytes.
 bool STANOK_READ(const std::string &path, STANOK_T &m, std::string &error);
+// What --machine names: the word "default" for the built-in machine, else a file for STANOK_READ.
+bool STANOK_LOAD(const std::string &what, STANOK_T &m, std::string &error);
 // Text of a junction deviation given on a command line; false unless a number >= 0.
 bool STANOK_PARSE_JD(const std::string &text, double &mm);
