@@ -131,8 +131,12 @@ void plan_pass(PLAN_STATE &s, bool at_end) {
 // junction-deviation model, sin(θ/2) from cos θ = −p·u.
 double junction2(const double p[3], const double u[3], double a_min, double jd) {
     double cos_theta = -(p[0] * u[0] + p[1] * u[1] + p[2] * u[2]);
-    double sin_half = std::sqrt(std::max(0.0, (1 - cos_theta) / 2));
-    if (sin_half >= 1) return PLAN_INF;  // straight on
+    // Unit vectors of opposite or equal moves can miss ±1 in the last bits: those are still a
+    // reversal (a stop) and straight on (no limit).
+    const double PLAN_EXACT = 1e-12;
+    if (1 - cos_theta < PLAN_EXACT) return 0;
+    if (1 + cos_theta < PLAN_EXACT) return PLAN_INF;
+    double sin_half = std::sqrt((1 - cos_theta) / 2);
     return a_min * jd * sin_half / (1 - sin_half);
 }
 
