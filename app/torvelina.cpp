@@ -144,6 +144,8 @@ int main(int argc, char **argv) {
     std::string error;
     if (!app.var.empty() && !NGC_VAR_LOAD(app.var, error)) {
         std::fprintf(stderr, "torvelina: --var: %s\n", error.c_str());
+        return 2;
+    }
     if (!app_machine(error)) {
         std::fprintf(stderr, "torvelina: %s\n", error.c_str());
         return 2;
