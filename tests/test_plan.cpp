@@ -150,6 +150,33 @@ TEST_F(PlanTest, EveryFrameIsHandedOverWithItsSpeeds) {
     EXPECT_NEAR(moves[0].time, moves[2].time, 1e-9);
 }
 
+std::vector<PT> tiny_moves();
+
+TEST_F(PlanTest, LongProgramsHandOverEveryFrameInOrder) {
+    // Tiny moves whose braking distance spans several blocks, every third frame repeated.
+    std::vector<PT> pts;
+    for (const PT &p : tiny_moves()) {
+        pts.push_back(p);
+        if (pts.size() % 3 == 0) pts.push_back(p);
+    }
+    load(pts);
+    std::vector<PLAN_MOVE_T> moves;
+    STANOK_T m = test_machine();
+    PLAN_RUN(m, collect, &moves);
+    ASSERT_EQ(moves.size(), pts.size() - 1);
+    std::vector<double> upto(pts.size() + 1, 0.0);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        ASSERT_EQ(moves[i].frame, static_cast<int32_t>(i + 2));
+        if (i > 0) {
+            ASSERT_NEAR(moves[i].v_entry, moves[i - 1].v_exit, 1e-9) << "frame " << moves[i].frame;
+        }
+        upto[i + 2] = upto[i + 1] + moves[i].time;
+    }
+    EXPECT_EQ(moves.back().v_exit, 0);
+    for (int32_t n : {2, 3, 4097, 12000, static_cast<int32_t>(pts.size())})
+        EXPECT_NEAR(PLAN_TIME_TO(m, n), upto[n], 1e-9 * upto.back()) << "frame " << n;
+}
+
 TEST_F(PlanTest, TotalsSplitRapidsAndTools) {
     KDR_COUNT = 0;
     auto put = [](double x, double feed, int kind, int tool) {

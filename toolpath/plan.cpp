@@ -37,6 +37,12 @@ struct PLAN_SEG {
     uint8_t kind, tool;
 };
 
+// A frame that goes nowhere, waiting to be handed over after the move before it.
+struct PLAN_STILL {
+    int32_t frame;
+    uint8_t kind, tool;
+};
+
 struct PLAN_STATE {
     const STANOK_T *m;
     PLAN_EACH each;
@@ -47,7 +53,8 @@ struct PLAN_STATE {
     size_t next_pass;           // plan again when this many wait
     double entry2;              // settled entry speed squared of seg[head]
     double u_prev[3];           // direction of the last move taken
-    int32_t emitted;            // last frame handed over
+    std::vector<PLAN_STILL> still;  // still[still_head ..] wait, in frame order
+    size_t still_head;
 };
 
 // The move's time as a trapezoid: accelerate at a from vi, cruise at vnom if reached,
@@ -61,20 +68,24 @@ void trapezoid(double len, double a, double vnom2, double vi2, double vo2, doubl
 }
 
 bool hand(PLAN_STATE &s, const PLAN_MOVE_T &mv) {
-    s.emitted = mv.frame;
     if (!s.each(mv, s.ctx)) s.stopped = true;
     return !s.stopped;
 }
 
-// Frames up to last that go nowhere: the machine stands or passes there at speed v.
+// The waiting frames up to last that go nowhere: the machine stands or passes there at speed v.
 void hand_still(PLAN_STATE &s, int32_t last, double v) {
-    while (!s.stopped && s.emitted < last) {
+    for (; !s.stopped && s.still_head < s.still.size() && s.still[s.still_head].frame <= last; ++s.still_head) {
+        const PLAN_STILL &p = s.still[s.still_head];
         PLAN_MOVE_T mv{};
-        mv.frame = s.emitted + 1;
-        float x, y, z, feed;
-        KDR_GET(mv.frame, x, y, z, feed, mv.kind, mv.tool);
+        mv.frame = p.frame;
+        mv.kind = p.kind;
+        mv.tool = p.tool;
         mv.v_entry = mv.v_exit = mv.v_peak = v;
         hand(s, mv);
+    }
+    if (s.still_head == s.still.size()) {
+        s.still.clear();
+        s.still_head = 0;
     }
 }
 
@@ -146,7 +157,10 @@ void take_move(PLAN_STATE &s, int32_t k, const double p0[3], const double p1[3],
     const STANOK_T &m = *s.m;
     double d[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (!(len > 0)) return;  // goes nowhere: handed over with the move before it
+    if (!(len > 0)) {  // goes nowhere: handed over after the move before it
+        s.still.push_back({k, static_cast<uint8_t>(kind), static_cast<uint8_t>(tool)});
+        return;
+    }
     double u[3], v = std::min(kind == 0 ? m.rapid : feed_mm_s, m.vlin), a = m.alin;
     for (int i = 0; i < 3; ++i) {
         u[i] = d[i] / len;
@@ -201,7 +215,7 @@ bool add_upto(const PLAN_MOVE_T &mv, void *ctx) {
 }  // namespace
 
 void PLAN_RUN(const STANOK_T &m, PLAN_EACH each, void *ctx) {
-    PLAN_STATE s{&m, each, ctx, false, {}, 0, PLAN_BLOCK, 0, {0, 0, 0}, 1};
+    PLAN_STATE s{&m, each, ctx, false, {}, 0, PLAN_BLOCK, 0, {0, 0, 0}, {}, 0};
     s.seg.reserve(PLAN_BLOCK * 2);
     if (KDR_COUNT < 2) return;
     float x, y, z, f;
