@@ -173,7 +173,8 @@ void take_move(PLAN_STATE &s, int32_t k, const double p0[3], const double p1[3],
     g.len = len;
     g.acc = a;
     g.vnom2 = v * v;
-    g.feed = kind == 0 || !std::isfinite(feed_mm_s) ? v : feed_mm_s;  // a feed of 0 with no rapid rate: the axes'
+    // A feed of 0 on a machine without a rapid rate of its own asks for the axes' rates.
+    g.feed = kind == 0 || !std::isfinite(feed_mm_s) ? v : feed_mm_s;
     g.frame = k;
     g.kind = static_cast<uint8_t>(kind);
     g.tool = static_cast<uint8_t>(tool);
