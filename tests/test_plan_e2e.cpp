@@ -1,11 +1,11 @@
 // Cycle-time planning end to end: torvelina-cli info --machine (text, JSON, CSV, PNG) and
 // torvelina --machine, whose "Данные" shows the planned time to the picked frame.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,98 +19,7 @@
 
 namespace {
 
-std::string cli_bin() {
-    std::string t = TORVELINA_BIN;
-    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
-}
-
-E2E_RUN cli(const std::string &dir, const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && '" + cli_bin() + "' " + args + " >cli-out.txt 2>cli-err.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    E2E_RUN r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = E2E_READ(dir + "/cli-out.txt");
-    r.err = E2E_READ(dir + "/cli-err.txt");
-    return r;
-}
-
-// ---- a small JSON reader: the whole text must be one valid value --------------------------
-
-struct JSON {
-    enum { NUL, BOOL, NUM, STR, ARR, OBJ } type = NUL;
-    double num = 0;
-    std::string str;
-    std::vector<JSON> arr;
-    std::map<std::string, JSON> obj;
-};
-
-struct JSON_IN {
-    const std::string &s;
-    size_t at = 0;
-    bool ok = true;
-    void ws() {
-        while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
-    }
-    bool eat(char c) {
-        ws();
-        if (at < s.size() && s[at] == c) return ++at, true;
-        return false;
-    }
-    std::string string() {
-        std::string out;
-        if (!eat('"')) return ok = false, out;
-        while (at < s.size() && s[at] != '"') {
-            if (s[at] == '\\' && at + 1 < s.size()) ++at;
-            out += s[at++];
-        }
-        if (at >= s.size()) ok = false;
-        ++at;
-        return out;
-    }
-    JSON value() {
-        JSON v;
-        ws();
-        if (at >= s.size()) return ok = false, v;
-        char c = s[at];
-        if (c == '{') {
-            v.type = JSON::OBJ;
-            ++at;
-            if (eat('}')) return v;
-            do {
-                std::string k = string();
-                if (!eat(':')) return ok = false, v;
-                v.obj[k] = value();
-            } while (ok && eat(','));
-            if (!eat('}')) ok = false;
-        } else if (c == '[') {
-            v.type = JSON::ARR;
-            ++at;
-            if (eat(']')) return v;
-            do v.arr.push_back(value());
-            while (ok && eat(','));
-            if (!eat(']')) ok = false;
-        } else if (c == '"') {
-            v.type = JSON::STR;
-            v.str = string();
-        } else if (s.compare(at, 4, "null") == 0) {
-            at += 4;
-        } else {
-            v.type = JSON::NUM;
-            char *end;
-            v.num = std::strtod(s.c_str() + at, &end);
-            if (end == s.c_str() + at) ok = false;
-            at = static_cast<size_t>(end - s.c_str());
-        }
-        return v;
-    }
-};
-
-bool json_parse(const std::string &text, JSON &out) {
-    JSON_IN in{text};
-    out = in.value();
-    in.ws();
-    return in.ok && in.at == text.size();
-}
+E2E_RUN cli(const std::string &dir, const std::string &args) { return E2E_CLI(dir, args); }
 
 // ---- fixtures -----------------------------------------------------------------------------
 
@@ -159,28 +68,29 @@ TEST_F(PlanE2E, InfoPrintsThePlannedTimesBesideTheFeedOnlyOne) {
 TEST_F(PlanE2E, InfoJsonHasThePlannedTimes) {
     E2E_RUN r = cli(dir, "info --json --machine mill.ini BACK.NGC CORNER.NGC");
     ASSERT_EQ(r.status, 0) << r.err;
-    JSON j;
-    ASSERT_TRUE(json_parse(r.out, j)) << r.out;
-    ASSERT_EQ(j.type, JSON::ARR);
-    ASSERT_EQ(j.arr.size(), 2u);
-    const JSON &back = j.arr[0], &corner = j.arr[1];
-    EXPECT_NEAR(back.obj.at("planned_time").num, 6.0, 1e-6);
-    EXPECT_NEAR(back.obj.at("planned_rapid_time").num, 2.0, 1e-6);
-    const JSON &by_tool = back.obj.at("planned_by_tool");
-    ASSERT_EQ(by_tool.type, JSON::OBJ);
-    ASSERT_EQ(by_tool.obj.size(), 2u);
-    EXPECT_NEAR(by_tool.obj.at("1").num, 4.0, 1e-6);
-    EXPECT_NEAR(by_tool.obj.at("2").num, 2.0, 1e-6);
+    nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    ASSERT_TRUE(j.is_array());
+    ASSERT_EQ(j.size(), 2u);
+    const nlohmann::json &back = j[0], &corner = j[1];
+    EXPECT_NEAR(back.at("planned_time").get<double>(), 6.0, 1e-6);
+    EXPECT_NEAR(back.at("planned_rapid_time").get<double>(), 2.0, 1e-6);
+    const nlohmann::json &by_tool = back.at("planned_by_tool");
+    ASSERT_TRUE(by_tool.is_object());
+    ASSERT_EQ(by_tool.size(), 2u);
+    EXPECT_NEAR(by_tool.at("1").get<double>(), 4.0, 1e-6);
+    EXPECT_NEAR(by_tool.at("2").get<double>(), 2.0, 1e-6);
     // The feed-only time stays: length over the stored feed, the rapid's included (8 s).
-    EXPECT_NEAR(back.obj.at("time").num * 60, 8.0, 1e-3);
-    EXPECT_NEAR(corner.obj.at("planned_time").num, 3.969166, 1e-5);
-    EXPECT_EQ(corner.obj.at("planned_rapid_time").num, 0);
+    EXPECT_NEAR(back.at("time").get<double>() * 60, 8.0, 1e-3);
+    EXPECT_NEAR(corner.at("planned_time").get<double>(), 3.969166, 1e-5);
+    EXPECT_EQ(corner.at("planned_rapid_time").get<double>(), 0);
     // --junction-deviation overrides the machine's: none makes the corner a stop.
     r = cli(dir, "info --json --machine grbl.txt --junction-deviation 0 CORNER.NGC");
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(json_parse(r.out, j)) << r.out;
-    EXPECT_NEAR(j.obj.at("planned_time").num, 4.0, 1e-6);
-    EXPECT_EQ(j.obj.at("junction_deviation").num, 0);
+    j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    EXPECT_NEAR(j.at("planned_time").get<double>(), 4.0, 1e-6);
+    EXPECT_EQ(j.at("junction_deviation").get<double>(), 0);
 }
 
 TEST_F(PlanE2E, TimesCsvHasEveryMoveWithItsLine) {
@@ -193,8 +103,8 @@ TEST_F(PlanE2E, TimesCsvHasEveryMoveWithItsLine) {
     // Cumulative times of the rows add up to the planned total.
     r = cli(dir, "info --json --machine mill.ini --times b.csv BACK.NGC");
     ASSERT_EQ(r.status, 0) << r.err;
-    JSON j;
-    ASSERT_TRUE(json_parse(r.out, j)) << r.out;
+    nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
     std::istringstream in(E2E_READ(dir + "/b.csv"));
     std::string row;
     std::getline(in, row);
@@ -212,7 +122,7 @@ TEST_F(PlanE2E, TimesCsvHasEveryMoveWithItsLine) {
     }
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(lines, (std::vector<int>{2, 3, 5})) << "the rapid is on line 5, after the tool change";
-    EXPECT_NEAR(sum, j.obj.at("planned_time").num, 1e-5);
+    EXPECT_NEAR(sum, j.at("planned_time").get<double>(), 1e-5);
 }
 
 TEST_F(PlanE2E, PlotShowsSpeedAndFeedOverTime) {
