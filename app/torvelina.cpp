@@ -15,6 +15,7 @@
 #include "shell/rterr.h"
 #include "shell/shell.h"
 #include "sim/hmap.h"
+#include "toolpath/plan.h"
 #include "view/font.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 struct APP_OPTIONS {
     bool headless = false;
     std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file, var;
+    std::string machine, jd;  // cycle-time planning for "Данные"
 };
 
 APP_OPTIONS app;
@@ -67,6 +69,20 @@ bool app_date() {
     return true;
 }
 
+// The machine "Данные" plans on: a file, or "default"; error says what is wrong.
+bool app_machine(std::string &error) {
+    if (app.machine.empty() && app.jd.empty()) return true;
+    if (!STANOK_LOAD(app.machine.empty() ? "default" : app.machine, PLAN_MACHINE, error)) return false;
+    double mm;
+    if (!app.jd.empty() && !STANOK_PARSE_JD(app.jd, mm)) {
+        error = "--junction-deviation wants a number of 0 or more, e.g. 0.01";
+        return false;
+    }
+    if (!app.jd.empty()) PLAN_MACHINE.jd = mm;
+    PLAN_HAVE_MACHINE = true;
+    return true;
+}
+
 bool app_script(std::string &error) {
     std::string text = app.keys;
     if (!app.keys_file.empty()) {
@@ -102,6 +118,9 @@ int main(int argc, char **argv) {
     cli.add_option("--dump-hmap", app.dump_hmap, "write the height map as text when the program ends");
     cli.add_option("--trace-text", app.trace_text, "append a line per text drawn to this file");
     cli.add_option("--var", app.var, "LinuxCNC parameter file (.var, mm): work offsets for G53, G28 and G30");
+    cli.add_option("--machine", app.machine,
+                   "LinuxCNC INI file, grbl settings dump or \"default\": \"Данные\" shows the planned time");
+    cli.add_option("--junction-deviation", app.jd, "junction deviation in mm, over the machine's");
     cli.add_option("FILE", app.file, "NC program to load");
     try {
         cli.parse(argc, argv);
@@ -125,6 +144,10 @@ int main(int argc, char **argv) {
     std::string error;
     if (!app.var.empty() && !NGC_VAR_LOAD(app.var, error)) {
         std::fprintf(stderr, "torvelina: --var: %s\n", error.c_str());
+        return 2;
+    }
+    if (!app_machine(error)) {
+        std::fprintf(stderr, "torvelina: %s\n", error.c_str());
         return 2;
     }
     if (!app_script(error)) {

@@ -32,6 +32,8 @@ struct CLI_ARGS {
     BATCH_MACHINE_T machine;
     BATCH_SIMULATE_T sim;
     std::string eob, method = "stamp";
+    BATCH_PLAN_T plan;
+    std::string jd;
 };
 
 CLI_ARGS args;
@@ -104,6 +106,12 @@ CLI::App *add_info(CLI::App &app) {
     cmd->add_option("--from", args.from, "input format by name instead of the extension");
     cmd->add_flag("--json", args.json, "one JSON object (an array of them for several files)");
     add_var(cmd);
+    cmd->add_option("--machine", args.plan.machine,
+                    "plan the cycle time on this machine: a LinuxCNC INI file, a grbl settings dump ($$), or "
+                    "\"default\" for the built-in one");
+    cmd->add_option("--junction-deviation", args.jd, "junction deviation in mm, over the machine's (default 0.01)");
+    cmd->add_option("--times", args.plan.times, "CSV of every move: frame, line, its planned time (s), end speed (mm/min)");
+    cmd->add_option("--plot", args.plan.plot, "PNG of the planned speed over time beside the programmed feed");
     return cmd;
 }
 
@@ -186,6 +194,18 @@ int run_convert(CLI::App *cmd) {
     return BATCH_RUN_CONVERT(BATCH_PROGRAM_T{args.in, args.from}, args.out, args.conv);
 }
 
+// Planning options without --machine plan on the built-in machine.
+int run_info(CLI::App *cmd) {
+    if (cmd->count("--junction-deviation")) {
+        double mm;
+        if (!STANOK_PARSE_JD(args.jd, mm)) return usage("--junction-deviation wants a number of 0 or more, e.g. 0.01");
+        args.plan.jd = mm;
+    }
+    if (args.plan.machine.empty() && (args.plan.jd || !args.plan.times.empty() || !args.plan.plot.empty()))
+        args.plan.machine = "default";
+    return BATCH_RUN_INFO(args.files, args.from, args.json, stdout, args.plan);
+}
+
 int run_machine_options(CLI::App *cmd) {
     if (int st = cli_step(cmd, args.machine.step)) return st;
     return cli_blank(cmd);
@@ -236,7 +256,7 @@ int main(int argc, char **argv) {
     std::string error;
     if (!args.var.empty() && !NGC_VAR_LOAD(args.var, error)) return usage("--var: " + error);
     int status = BATCH_USAGE;
-    if (info->parsed()) status = BATCH_RUN_INFO(args.files, args.from, args.json, stdout);
+    if (info->parsed()) status = run_info(info);
     if (convert->parsed()) status = run_convert(convert);
     if (simulate->parsed()) status = run_simulate(simulate);
     if (check->parsed()) status = run_check(check);

@@ -15,7 +15,7 @@ export TORVELINA_BENCH_LINEAR="$work/LINEAR.CNC"  # kept for the peer below
 
 # Goals 2 and 4 are ratios of two speeds on a machine whose speed drifts from second to
 # second: their benchmarks (…SideBySide) time both sides in turn and keep each side's best.
-goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|SweepKernelSideBySide|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB)'
+goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|SweepKernelSideBySide|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB|PlanMillionSegments)'
 echo "running the benchmarks (about two minutes) ..." >&2
 "$build/bin/torvelina_bench" --benchmark_filter="$goals" --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >"$work/bench.log" 2>&1 || { cat "$work/bench.log" >&2; exit 1; }
@@ -110,6 +110,7 @@ if env:
         ms(env) < 10000)
 # 6. start-up
 timed("6 start", "BM_StartupToMainMenu1MB", "headless start, 1 MB program", 0, "< 100 ms", 100)
+timed("cycle time", "BM_PlanMillionSegments", "planning 1M segments", 0, "< 500 ms", 500)
 
 head = ("goal", "measure", "figure", "reference", "ratio", "target", "met")
 w = [max(len(str(x[i])) for x in rows + [head]) for i in range(len(head))]

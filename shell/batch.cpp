@@ -39,6 +39,7 @@
 #include "sim/sled.h"
 #include "sim/stl.h"
 #include "sim/sweep.h"
+#include "toolpath/planout.h"
 #include "ui/dev.h"
 #include "ui/msg.h"
 #include "view/cmd.h"
@@ -423,6 +424,63 @@ void BATCH_MACHINE(const BATCH_MACHINE_T &m) {
 
 // ---- info ---------------------------------------------------------------------------
 
+namespace {
+
+int write_failed(const std::string &path) {
+    say("cannot write " + path);
+    return RT_DISK_WRITE;
+}
+
+// The machine for info, read before any program: a bad description ends the run at once.
+int plan_setup(const BATCH_PLAN_T &plan, size_t programs, STANOK_T &m) {
+    if (plan.machine.empty()) return BATCH_OK;
+    if (programs > 1 && (!plan.times.empty() || !plan.plot.empty())) {
+        say("--times and --plot describe one program; give one FILE");
+        return BATCH_USAGE;
+    }
+    std::string error;
+    if (!STANOK_LOAD(plan.machine, m, error)) {
+        say(error);
+        return BATCH_USAGE;
+    }
+    if (plan.jd) m.jd = *plan.jd;
+    return BATCH_OK;
+}
+
+int plan_run(const BATCH_PLAN_T &plan, const STANOK_T &m, BATCH_INFO_T &info) {
+    if (plan.machine.empty()) return BATCH_OK;
+    info.planned = true;
+    info.machine = m;
+    PLAN_TOTALS(m, info.plan);
+    if (!plan.times.empty() && !PLAN_WRITE_TIMES(m, CP866_FROM_UTF8(plan.times))) return write_failed(plan.times);
+    if (!plan.plot.empty() && !PLAN_WRITE_PLOT(m, plan.plot)) return write_failed(plan.plot);
+    return BATCH_OK;
+}
+
+std::string plan_text(const BATCH_INFO_T &info) {
+    const PLAN_TOTALS_T &p = info.plan;
+    std::string s = "machine: " + info.machine.source + ", junction deviation " + fix(info.machine.jd, 4) +
+                    " mm\nplanned time: " + fix(p.time) + " s (" + fix(p.time / 60) + " min), rapid " +
+                    fix(p.rapid_time) + " s, cutting " + fix(p.time - p.rapid_time) + " s\nplanned by tool:";
+    for (const auto &[tool, t] : p.by_tool) s += " " + std::to_string(tool) + " " + fix(t) + " s";
+    return s + "\n";
+}
+
+std::string plan_json(const BATCH_INFO_T &info) {
+    const PLAN_TOTALS_T &p = info.plan;
+    std::string s = ",\"machine\":" + json_str(info.machine.source) + ",\"junction_deviation\":" +
+                    json_num(info.machine.jd) + ",\"planned_time\":" + json_num(p.time) +
+                    ",\"planned_rapid_time\":" + json_num(p.rapid_time) + ",\"planned_by_tool\":{";
+    bool first = true;
+    for (const auto &[tool, t] : p.by_tool) {
+        s += std::string(first ? "" : ",") + "\"" + std::to_string(tool) + "\":" + json_num(t);
+        first = false;
+    }
+    return s + "}";
+}
+
+}  // namespace
+
 void BATCH_INFO_OF(BATCH_INFO_T &info) {
     info.frames = KDR_COUNT;
     info.length = PATH_LEN;
@@ -472,6 +530,7 @@ std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info) {
     for (const std::string &w : info.warnings) s += "  " + w + "\n";
     if (info.warnings_total > static_cast<int64_t>(info.warnings.size()))
         s += "  ... " + std::to_string(info.warnings_total - static_cast<int64_t>(info.warnings.size())) + " more\n";
+    if (info.planned) s += plan_text(info);
     return s;
 }
 
@@ -498,11 +557,15 @@ std::string BATCH_INFO_JSON(const BATCH_INFO_T &info) {
     s += ",\"rapids\":" + std::to_string(info.rapids) + ",\"warnings\":[";
     for (size_t k = 0; k < info.warnings.size(); ++k) s += (k ? "," : "") + json_str(info.warnings[k]);
     s += "],\"warnings_total\":" + std::to_string(info.warnings_total) +
-         ",\"unread_lines\":" + std::to_string(info.unread_lines) + "}";
-    return s;
+         ",\"unread_lines\":" + std::to_string(info.unread_lines);
+    if (info.planned) s += plan_json(info);
+    return s + "}";
 }
 
-int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out) {
+int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out,
+                   const BATCH_PLAN_T &plan) {
+    STANOK_T machine;
+    if (int st = plan_setup(plan, files.size(), machine)) return st;
     BATCH_START();
     std::vector<std::string> parts;
     for (const std::string &file : files) {
@@ -512,6 +575,7 @@ int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &fro
         info.file = file;
         info.format = upper_ascii(from.empty() ? split_path(file).ext.substr(1) : from);
         BATCH_INFO_OF(info);
+        if (int st = plan_run(plan, machine, info)) return st;
         parts.push_back(json ? BATCH_INFO_JSON(info) : BATCH_INFO_TEXT(info));
     }
     std::string text;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "toolpath/plan.h"
+
 // Exit statuses besides the run-time error numbers (shell/rterr.h).
 enum { BATCH_OK = 0, BATCH_FINDINGS = 1, BATCH_USAGE = 2 };
 
@@ -46,6 +48,16 @@ struct BATCH_INFO_T {
     std::vector<std::string> warnings;  // every warning of the load (UTF-8), as far as it kept them
     int64_t warnings_total = 0;         // warnings of the load, kept or not
     int64_t unread_lines = 0;           // lines of the load that could not be read
+    bool planned = false;            // a machine was given: the plan's figures below hold
+    STANOK_T machine;                // the machine planned on
+    PLAN_TOTALS_T plan;              // planned times, seconds
+};
+
+// Cycle-time planning for info; nothing is planned while machine is empty.
+struct BATCH_PLAN_T {
+    std::string machine;            // --machine FILE, or "default" for the built-in machine
+    std::optional<double> jd;       // --junction-deviation, mm: overrides the machine's
+    std::string times, plot;        // --times FILE.csv, --plot FILE.png; empty: not written
 };
 
 // Output settings of convert; an option left out keeps what the dialog starts with.
@@ -117,7 +129,8 @@ std::string BATCH_FINDING_TEXT(const BATCH_FINDING &f);
 std::string BATCH_FINDING_JSON(const BATCH_FINDING &f);
 
 // The subcommands whole: load, work, write; each returns the exit status.
-int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out);
+int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out,
+                   const BATCH_PLAN_T &plan = {});
 int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, const BATCH_CONVERT_T &c);
 int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
                        std::FILE *out);

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/rawio.h"
 #include "shell/rterr.h"
 
 int32_t KDR_COUNT = 0;
+const int32_t *KDR_LINE_SOURCE = nullptr;
 
 namespace {
 
@@ -35,6 +37,16 @@ struct KDR_CACHE {
 };
 
 KDR_CACHE kdr;  // static storage: the window is too large for the stack
+
+// Source lines of the frames, by frame number: 4 bytes a frame in memory, beside the file.
+std::vector<int32_t> kdr_lines;
+
+void kdr_note_lines(int64_t first, int64_t count) {
+    const int64_t end = first + count;
+    if (end > static_cast<int64_t>(kdr_lines.size()))
+        kdr_lines.resize(static_cast<size_t>(std::max<int64_t>(end, 2 * static_cast<int64_t>(kdr_lines.size()))));
+    std::fill(kdr_lines.begin() + first, kdr_lines.begin() + end, *KDR_LINE_SOURCE);
+}
 
 void kdr_flush_window() {
     if (kdr.win_first < 0 || kdr.win_dirty_end <= kdr.win_dirty_first) return;
@@ -106,6 +118,7 @@ void KDR_INIT() {
     kdr.fd = RAW_CREATE_PRIVATE("KDR.TMP", kdr.path);
     if (kdr.fd < 0) RT_ERROR(RT_ACCESS_DENIED);
     kdr.file_records = 0;
+    kdr_lines.clear();
     kdr.win_first = -1;
     kdr.win_valid = 0;
     kdr.win_dirty_first = kdr.win_dirty_end = 0;
@@ -144,6 +157,7 @@ void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int too
     }
     // Records skipped over read back as zeros, as the gap of a sparse file would.
     if (n + 1 > kdr.file_records) kdr.file_records = n + 1;
+    if (KDR_LINE_SOURCE) kdr_note_lines(n, 1);
 }
 
 void KDR_PUT_RUN(int32_t first, int count, const float *x, const float *y, float z, float feed, int kind, int tool) {
@@ -172,6 +186,7 @@ void KDR_PUT_RUN(int32_t first, int count, const float *x, const float *y, float
         if (end > kdr.win_dirty_end) kdr.win_dirty_end = end;
         if (end - kdr.win_first > kdr.win_valid) kdr.win_valid = end - kdr.win_first;
         if (end > kdr.file_records) kdr.file_records = end;
+        if (KDR_LINE_SOURCE) kdr_note_lines(n + 1, take);
     }
 }
 
@@ -230,6 +245,10 @@ void KDR_DONE() {
     kdr.fd = -1;
     kdr.win_first = -1;
     ::unlink(kdr.path.c_str());
+}
+
+int32_t KDR_LINE(int32_t n) {
+    return n >= 0 && static_cast<size_t>(n) < kdr_lines.size() ? kdr_lines[static_cast<size_t>(n)] : 0;
 }
 
 const std::string &KDR_PATH() { return kdr.path; }

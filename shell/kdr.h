@@ -34,5 +34,10 @@ void KDR_TOTALS(float &length, float &time);
 void KDR_FLUSH();
 // Closes KDR.TMP and deletes it where KDR_INIT created it.
 void KDR_DONE();
+// While a reader reads a file, the shell points this at the file's count of lines read, and
+// every frame written meanwhile keeps that number as its source line; nullptr otherwise.
+extern const int32_t *KDR_LINE_SOURCE;
+// The 1-based line of its file that frame n was read from; 0 when no reader wrote it.
+int32_t KDR_LINE(int32_t n);
 // Full path of the frame store file (for messages and tests).
 const std::string &KDR_PATH();

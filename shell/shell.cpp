@@ -297,7 +297,9 @@ int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const st
             // at all (a directory of that name) is not handed to a reader, which might empty the
             // store before its first line.
             f.soft_read = true;
+            KDR_LINE_SOURCE = &f.line_no;  // frames remember the line they were read from
             if (shell_readable(f)) SHELL_FORMATS[fmt].reader(f);
+            KDR_LINE_SOURCE = nullptr;
             if (f.read_failed) RD_READ_FAILED(TXT_NAME(f), f.line_no + 1);
         }
         TXT_CLOSE(f);

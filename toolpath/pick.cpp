@@ -7,6 +7,7 @@
 #include "shell/cp866.h"
 #include "shell/kdr.h"
 #include "shell/numfmt.h"
+#include "toolpath/plan.h"
 #include "ui/dev.h"
 #include "ui/msg.h"
 #include "view/cursor.h"
@@ -89,6 +90,9 @@ void DANNYE() {
         SOOBSH(0, std::string(T866(" Точка траектории ")) + NUM_INT(r.n, 4));
         SOOBSH(1, " X = " + NUM_FIX(x, 10, 4) + "  Y = " + NUM_FIX(y, 10, 4) + "  Z = " + NUM_FIX(z, 10, 4) +
                       "  V = " + NUM_FIX(feed, 10, 4));
+        if (PLAN_HAVE_MACHINE)
+            SOOBSH(2, std::string(T866(" Время по станку до точки ")) + NUM_FIX(PLAN_TIME_TO(PLAN_MACHINE, r.n), 10, 2) +
+                          std::string(T866(" с")));
         DEV_WRITEMODE(1);
         DEV_COLOR(15);
         WID_MARK(2, x, y, z);
