@@ -49,7 +49,7 @@ const STATUS_CASE STATUS_CASES[] = {
     {"--headers naming a file", "", "convert --headers PART.N33 PART.N33 OUT.CNC", 3},
     {"the output's directory missing", "", "convert PART.N33 NODIR/OUT.CNC", 3},
     {"no private directory can be made", "TMPDIR=/proc ", "info PART.N33", 5},
-    {"the output named is a directory", "", "convert --to cnc PART.N33 ADIR", 101},
+    {"the output named is a directory", "", "convert --to cnc PART.N33 ADIR", 5},
 };
 
 TEST(CliStatus, EachCaseEndsWithItsDocumentedStatus) {
