@@ -242,8 +242,11 @@ void HMAP_FROM_CELL(int32_t i, int32_t j, int32_t h, float &x, float &y, float &
     z = static_cast<float>(h) * g.sz + g.Zmin;
 }
 
-void RASCH_ZAG(float x1, float x2, float y1, float y2, float z1, float z2, float sx, float sy, float sz) {
-    HMAP_GRID_REC &g = HMAP_GRID;
+namespace {
+
+// The box and steps of a grid, as the set-up takes them.
+void grid_box(HMAP_GRID_REC &g, float x1, float x2, float y1, float y2, float z1, float z2, float sx, float sy,
+              float sz) {
     g.X1 = sane_coord(x1);
     g.X2 = sane_coord(x2);
     g.Y1 = sane_coord(y1);
@@ -253,6 +256,20 @@ void RASCH_ZAG(float x1, float x2, float y1, float y2, float z1, float z2, float
     g.sx = sane_step(sx, 0.1f);
     g.sy = sane_step(sy, 0.1f);
     g.sz = sane_step(sz, 0.01f);
+}
+
+}  // namespace
+
+float HMAP_FIT_STEP(float x1, float x2, float y1, float y2, float step) {
+    HMAP_GRID_REC g = HMAP_GRID;
+    grid_box(g, x1, x2, y1, y2, 0.0f, 1.0f, step, step, 0.01f);
+    grid_setup(g);
+    return g.sx;
+}
+
+void RASCH_ZAG(float x1, float x2, float y1, float y2, float z1, float z2, float sx, float sy, float sz) {
+    HMAP_GRID_REC &g = HMAP_GRID;
+    grid_box(g, x1, x2, y1, y2, z1, z2, sx, sy, sz);
     grid_setup(g);
     // A blank taller than the 16-bit heights can hold tops out at the largest height.
     g.h0 = clamp16(trunc_sat((g.Zmax - g.Zmin) / g.sz));

@@ -63,6 +63,10 @@ void HMAP_TO_CELL_WIDE(float x, float y, float z, int32_t &i, int32_t &j, int32_
 // Model position of cell (i, j) at height h.
 void HMAP_FROM_CELL(int32_t i, int32_t j, int32_t h, float &x, float &y, float &z);
 
+// The square step a grid over the rectangle takes for step: step itself when the grid fits
+// the capacity, else the step the set-up enlarges it to. Leaves the map as it is.
+float HMAP_FIT_STEP(float x1, float x2, float y1, float y2, float step);
+
 // Lays the grid over the box (steps enlarged until it fits the capacity), fills
 // every cell with the blank top h0 and the outer ring with 0; sets valid.
 void RASCH_ZAG(float x1, float x2, float y1, float y2, float z1, float z2, float sx, float sy, float sz);

@@ -209,7 +209,8 @@ float DET_DEFAULT_STEP(float x1, float x2, float y1, float y2, int32_t capacity)
 void RASCH_DET() {
     float x1, x2, y1, y2;
     if (!det_pick_rectangle(x1, x2, y1, y2)) return;
-    float step = DET_DEFAULT_STEP(x1, x2, y1, y2, HMAP_CAPACITY);
+    // The default offered is one the grid can hold, so that taking it is never told as enlarged.
+    float step = HMAP_FIT_STEP(x1, x2, y1, y2, DET_DEFAULT_STEP(x1, x2, y1, y2, HMAP_CAPACITY));
     if (!det_ask_step(step)) return;
     RASCH_ZAG(x1, x2, y1, y2, ZAG_BOX.zmin, ZAG_BOX.zmax, step, step, 0.01f);
     bool enlarged = HMAP_GRID.sx > step;

@@ -377,6 +377,14 @@ struct ImageCommand : UI_FIXTURE {
     }
 };
 
+// The offered step: at least the one of as many cells as the map holds, at most a little
+// larger, and one the grid lays as it is (so taking it is never an enlarged step).
+void expect_default_fits(double formula) {
+    EXPECT_GE(offered_step(), formula - 1e-6);
+    EXPECT_LE(offered_step(), formula * 1.02);
+    EXPECT_NEAR(HMAP_GRID.sx, offered_step(), 1e-5);  // as shown, to the prompt's digits
+}
+
 TEST_F(ImageCommand, WholeBlankWithTheDefaultStep) {
     keys("]{Enter}");
     RASCH_DET();
@@ -388,8 +396,9 @@ TEST_F(ImageCommand, WholeBlankWithTheDefaultStep) {
     EXPECT_FLOAT_EQ(g.Z1, -50);
     EXPECT_FLOAT_EQ(g.Z2, 0);
     EXPECT_FLOAT_EQ(g.sz, 0.01f);
-    // The step that makes 310 x 210 about as many cells as the map holds, square cells.
-    EXPECT_NEAR(offered_step(), std::sqrt(310.0 * 210.0 / 48600.0), 1e-6);
+    // The step that makes 310 x 210 about as many cells as the map holds, square cells, taken
+    // up to one the grid holds: the grid keeps it as offered.
+    expect_default_fits(std::sqrt(310.0 * 210.0 / 48600.0));
     EXPECT_FLOAT_EQ(g.sx, g.sy);
     EXPECT_LE((g.NX + 1) * (g.NY + 1), HMAP_CAPACITY);
     EXPECT_TRUE(g.valid);
@@ -420,7 +429,7 @@ TEST_F(ImageCommand, PickedRectangleInEitherCornerOrder) {
     EXPECT_FLOAT_EQ(g.X2, 30);
     EXPECT_FLOAT_EQ(g.Y1, 0);
     EXPECT_FLOAT_EQ(g.Y2, 20);
-    EXPECT_NEAR(offered_step(), std::sqrt(600.0 / 48600.0), 1e-6);
+    expect_default_fits(std::sqrt(600.0 / 48600.0));
     EXPECT_TRUE(said(T866(" Расчет изображения детали. Укажите другой угол - Пробел")));
 }
 
@@ -458,7 +467,7 @@ TEST_F(ImageCommand, StepOfZeroOrLessIsRefusedAndAskedAgain) {
     RASCH_DET();
     EXPECT_TRUE(said(T866("Шаг сетки должен быть больше 0")));
     // The default is offered again and accepted with the empty input.
-    EXPECT_NEAR(offered_step(), std::sqrt(310.0 * 210.0 / 48600.0), 1e-6);
+    expect_default_fits(std::sqrt(310.0 * 210.0 / 48600.0));
     EXPECT_TRUE(HMAP_GRID.valid);
     EXPECT_EQ(machined, 1);
 }
