@@ -34,6 +34,8 @@ struct CLI_ARGS {
     std::string eob, method = "stamp";
     BATCH_PLAN_T plan;
     std::string jd;
+    BATCH_COMPARE_T cmp;
+    std::string tolerance, offset;
 };
 
 CLI_ARGS args;
@@ -174,6 +176,26 @@ CLI::App *add_check(CLI::App &app) {
     return cmd;
 }
 
+CLI::App *add_compare(CLI::App &app) {
+    CLI::App *cmd = app.add_subcommand(
+        "compare", "machine the program and measure the part against its STL design model (exit 1 on a gouge)");
+    add_input(cmd);
+    add_machine(cmd);
+    cmd->add_option("--model", args.cmp.model, "the design model: binary or ASCII STL in the program's coordinates")
+        ->required();
+    cmd->add_option("--model-offset", args.offset, "X,Y,Z added to the model's coordinates");
+    cmd->add_option("--tolerance", args.tolerance, "deviations within +-T are on size; a gouge deeper fails (default 0.05)");
+    cmd->add_option("--method", args.method, "envelope: the exact swept envelope (default); stamp: the program's own sweep")
+        ->check(CLI::IsMember({"stamp", "envelope"}));
+    cmd->add_option("--threads", args.machine.threads, "threads (default one per processor)")->check(CLI::Range(0, 1024));
+    cmd->add_option("--png", args.cmp.png, "plan-view deviation map with its legend and scale");
+    cmd->add_option("--shaded", args.cmp.shaded, "the part image coloured by deviation band");
+    cmd->add_option("--view", args.cmp.view, "standard view 1 .. 9 of the part image (default 8)")->check(CLI::Range(1, 9));
+    cmd->add_option("--screen", args.screen, "size of both pictures, WxH (default 640x480)");
+    cmd->add_flag("--json", args.cmp.json, "the result as one JSON object");
+    return cmd;
+}
+
 void trace_message(int line, std::string_view text) {
     std::fprintf(stderr, "[%d] %s\n", line, CP866_TO_UTF8(text).c_str());
 }
@@ -219,6 +241,24 @@ int run_simulate(CLI::App *cmd) {
     return BATCH_RUN_SIMULATE(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.sim, stdout);
 }
 
+int run_compare(CLI::App *cmd) {
+    if (int st = run_machine_options(cmd)) return st;
+    args.machine.envelope = cmd->count("--method") == 0 || args.method == "envelope";
+    if (cmd->count("--tolerance")) {
+        float t;
+        if (!BATCH_PARSE_REAL(args.tolerance, t) || t < 0) return usage("--tolerance wants a number of 0 or more, e.g. 0.05");
+        args.cmp.tolerance = t;
+    }
+    if (cmd->count("--model-offset")) {
+        std::vector<float> v;
+        if (!BATCH_PARSE_REALS(args.offset, 3, v)) return usage("--model-offset wants X,Y,Z");
+        for (int a = 0; a < 3; ++a) args.cmp.offset[a] = v[a];
+    }
+    if (!cli_screen(args.screen, args.cmp.screen_w, args.cmp.screen_h))
+        return usage("--screen wants WxH from 160x100 to 4096x4096, e.g. 640x480");
+    return BATCH_RUN_COMPARE(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.cmp, stdout);
+}
+
 int run_check(CLI::App *cmd) {
     if (int st = run_machine_options(cmd)) return st;
     return BATCH_RUN_CHECK(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.json, stdout);
@@ -239,6 +279,7 @@ int main(int argc, char **argv) {
     CLI::App *convert = add_convert(app);
     CLI::App *simulate = add_simulate(app);
     CLI::App *check = add_check(app);
+    CLI::App *compare = add_compare(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -260,6 +301,7 @@ int main(int argc, char **argv) {
     if (convert->parsed()) status = run_convert(convert);
     if (simulate->parsed()) status = run_simulate(simulate);
     if (check->parsed()) status = run_check(check);
+    if (compare->parsed()) status = run_compare(compare);
     BATCH_END();
     std::fflush(stdout);
     return status;

@@ -739,7 +739,7 @@ bool write_png(const BATCH_SIMULATE_T &s) {
     WID_STD(s.view);
     WID_SCREEN_RESET();
     fit_to_part();
-    PAL_RAMP();
+    DET_PALETTE();
     VIEW_INNER();
     RIS_DET();
     bool ok = RAST_PNG(s.png);
@@ -768,10 +768,11 @@ int simulate_outputs(const BATCH_SIMULATE_T &s) {
 }
 
 // Loads the program into the machine: settings, program, blank and the map's blocks.
-int machine_load(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, int64_t default_cells) {
+int machine_load(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, int64_t default_cells,
+                 std::vector<std::string> *files = nullptr) {
     BATCH_START();
     int st = BATCH_MACHINE_SETUP(m);
-    if (st == BATCH_OK) st = BATCH_LOAD(in);
+    if (st == BATCH_OK) st = BATCH_LOAD(in, files);
     if (st != BATCH_OK) return st;
     BATCH_BLANK(m);
     BATCH_CAPACITY(m.cells > 0 ? m.cells : default_cells);
@@ -779,6 +780,16 @@ int machine_load(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, int64_t de
 }
 
 }  // namespace
+
+int BATCH_MACHINE_LOAD(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, int64_t default_cells,
+                       std::vector<std::string> *files) {
+    return machine_load(in, m, default_cells, files);
+}
+
+bool BATCH_PART_PNG(const BATCH_SIMULATE_T &s) { return write_png(s); }
+std::string BATCH_FIX(double v, int decimals) { return fix(v, decimals); }
+std::string BATCH_JSON_NUM(double v) { return json_num(v); }
+std::string BATCH_JSON_STR(const std::string &s) { return json_str(s); }
 
 int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
                        std::FILE *out) {

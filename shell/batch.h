@@ -82,6 +82,17 @@ struct BATCH_SIMULATE_T {
     int screen_w = 640, screen_h = 480;
 };
 
+// The design model compare measures the part against, and what it writes.
+struct BATCH_COMPARE_T {
+    std::string model;                // STL file, binary or ASCII, in the program's coordinates
+    float offset[3] = {0, 0, 0};      // added to every corner of the model
+    double tolerance = 0.05;          // deviations within +-tolerance are on size
+    std::string png, shaded;          // deviation map (plan) and coloured part image; empty: none
+    int view = 8;                     // standard view of the part image
+    int screen_w = 640, screen_h = 480;
+    bool json = false;
+};
+
 // One finding of check.
 enum BATCH_FIND_KIND { FIND_RAPID_CUT, FIND_BELOW_BOTTOM, FIND_CLAMP, FIND_NO_TOOL };
 struct BATCH_FINDING {
@@ -135,6 +146,20 @@ int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, co
 int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
                        std::FILE *out);
 int BATCH_RUN_CHECK(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, bool json, std::FILE *out);
+// compare: machines the program (the exact envelope unless m says the stamping), reads the model
+// and measures the part against it; 1 when a gouge deeper than the tolerance exists.
+int BATCH_RUN_COMPARE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_COMPARE_T &c,
+                      std::FILE *out);
+
+// For the subcommands in files of their own: settings, program (the files read listed), blank
+// and the map's blocks (default_cells when m asks for none); the part image of s as simulate
+// draws it; numbers as the reports write them (fixed; JSON, null when not finite); a JSON string.
+int BATCH_MACHINE_LOAD(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, int64_t default_cells,
+                       std::vector<std::string> *files);
+bool BATCH_PART_PNG(const BATCH_SIMULATE_T &s);
+std::string BATCH_FIX(double v, int decimals);
+std::string BATCH_JSON_NUM(double v);
+std::string BATCH_JSON_STR(const std::string &s);
 
 // Command-line numbers: [sign] digits [. digits], read as the value prompts read them; false
 // for anything else (exponents included).

@@ -1019,6 +1019,8 @@ void ENVELOPE_HOD(float x0, float y0, float z0, float x1, float y1, float z1, fl
     batch_flush(b);
 }
 
+bool ENVELOPE_EXACT_CUTTER(float D, float R, float A, float H) { return sound_cutter(D, R, A, H); }
+
 bool ENVELOPE_LOW(float x0, float y0, float z0, float x1, float y1, float z1, float D, float R, float A,
                   float H, double x, double y, double &z) {
     ENV_CUTTER c = make_cutter(D, R, A, H);

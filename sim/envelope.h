@@ -32,6 +32,9 @@ void ENVELOPE_RASCH_OBR(int threads);
 void ENVELOPE_HOD(float x0, float y0, float z0, float x1, float y1, float z1, float D, float R, float A,
                   float H);
 
+// True when the cutter (D, R, A, H) lies within the exact formulas; the others are stamped.
+bool ENVELOPE_EXACT_CUTTER(float D, float R, float A, float H);
+
 // Height of the lowest point of the cutter (D, R, A, H) over model point (x, y) while
 // its tip runs from P0 to P1, in model units; false where the cutter never covers it.
 bool ENVELOPE_LOW(float x0, float y0, float z0, float x1, float y1, float z1, float D, float R, float A,

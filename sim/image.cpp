@@ -2,6 +2,7 @@
 // drawing as a shaded surface of triangles painted back to front.
 #include "sim/image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "view/view.h"
 
 void (*RASCH_OBR_HOOK)() = RASCH_OBR;
+void (*DET_PALETTE)() = PAL_RAMP;
+int (*DET_TINT)(int32_t i, int32_t j, int colour) = nullptr;
 
 // Start at the farthest corner, the inner loop running toward the farther of its
 // two neighbours; the tests are tried in this order, the first that holds decides.
@@ -81,7 +84,9 @@ void det_triangle(const DET_VERTEX &p1, const DET_VERTEX &p2, const DET_VERTEX &
     int16_t h0 = HMAP_GRID.h0;
     bool top = p1.h >= h0 && p2.h >= h0 && p3.h >= h0;
     const DEV_POINT pts[3] = {{p1.sx, p1.sy}, {p2.sx, p2.sy}, {p3.sx, p3.sy}};
-    DEV_COLOR(DET_COLOUR(nw, top));
+    int colour = DET_COLOUR(nw, top);
+    if (DET_TINT) colour = DET_TINT(std::max({p1.i, p2.i, p3.i}), std::max({p1.j, p2.j, p3.j}), colour);
+    DEV_COLOR(colour);
     DEV_FILLPOLY(3, pts);
 }
 
@@ -218,7 +223,7 @@ void RASCH_DET() {
     SLED_STATE.type = 0;
     HMAP_GRID.valid = true;
     CORNER_BOX_COLOUR = 13;
-    PAL_RAMP();
+    DET_PALETTE();
     WID_REDRAW();
     if (enlarged) det_tell_step();
 }

@@ -6,6 +6,11 @@
 // The whole-toolpath simulation RASCH_DET runs after building the blank; the
 // shell plugs RASCH_OBR (also the default).
 extern void (*RASCH_OBR_HOOK)();
+// The palette a part image is shown with: PAL_RAMP, or the bands of a comparison.
+extern void (*DET_PALETTE)();
+// When set, the colour of the face of cell (i, j) given its depth-shading colour (a
+// comparison colours faces by band); nullptr draws the depth shading.
+extern int (*DET_TINT)(int32_t i, int32_t j, int colour);
 
 // One way of walking the map's window back to front, chosen by the depths of
 // the four corner cells a (1, 1), b (NX, 1), c (1, NY), d (NX, NY).
