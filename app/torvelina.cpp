@@ -14,15 +14,18 @@
 #include "shell/kdr.h"
 #include "shell/rterr.h"
 #include "shell/shell.h"
+#include "sim/compare.h"
 #include "sim/hmap.h"
 #include "toolpath/plan.h"
+#include "sim/image.h"
+#include "toolpath/pick.h"
 #include "view/font.h"
 
 namespace {
 
 struct APP_OPTIONS {
     bool headless = false;
-    std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file, var;
+    std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file, var, model;
     std::string machine, jd;  // cycle-time planning for "Данные"
 };
 
@@ -102,6 +105,14 @@ bool app_script(std::string &error) {
     return KS_PARSE(text, error);
 }
 
+// "Расчет детали" compares with the design model: exact envelope, band colours, the deviation in "Данные".
+void app_plug_model() {
+    RASCH_OBR_HOOK = CMP_RASCH_OBR;
+    DET_PALETTE = CMP_PALETTE;
+    DET_TINT = CMP_TINT;
+    DANNYE_NOTE = CMP_NOTE_AT;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -121,6 +132,7 @@ int main(int argc, char **argv) {
     cli.add_option("--machine", app.machine,
                    "LinuxCNC INI file, grbl settings dump or \"default\": \"Данные\" shows the planned time");
     cli.add_option("--junction-deviation", app.jd, "junction deviation in mm, over the machine's");
+    cli.add_option("--model", app.model, "STL design model: \"Расчет детали\" shows the deviation from it");
     cli.add_option("FILE", app.file, "NC program to load");
     try {
         cli.parse(argc, argv);
@@ -170,11 +182,19 @@ int main(int argc, char **argv) {
         std::setvbuf(app_trace, nullptr, _IOLBF, 1 << 14);
         TEXT_TRACE = app_trace_text;
     }
+    if (!app.model.empty()) {
+        const float no_offset[3] = {0, 0, 0};
+        if (!CMP_LOAD_MODEL(app.model, no_offset, error)) {
+            std::fprintf(stderr, "torvelina: %s\n", error.c_str());
+            return 2;
+        }
+    }
     RAST_INIT(w, h);
     KS_SHOT_HOOK = app_shot;
     RT_AT_END = app_at_end;
     SHELL_OPTIONS opt;
     opt.have_file = !app.file.empty();
     opt.file = CP866_FROM_UTF8(app.file);
+    if (!app.model.empty()) opt.plug = app_plug_model;
     SHELL_RUN(opt);
 }

@@ -350,6 +350,7 @@ void SHELL_RUN(const SHELL_OPTIONS &opt) {
     SHELL_BANNER(T866("Моделирование фрезерной обработки"), 2.1f, 2004);
     PLAT_QUIT_HOOK = shell_quit_from_window;
     shell_hooks();
+    if (opt.plug) opt.plug();
     FREZA_START_CUTTER1();
     HMAP_GRID.h0 = 32000;
     SHOW_PATH = 1;

@@ -16,6 +16,7 @@ extern int16_t SHOW_PATH;        // 1 the toolpath is drawn, 0 hidden
 struct SHELL_OPTIONS {
     bool have_file = false;
     std::string file;  // the command-line parameter (code page 866)
+    void (*plug)() = nullptr;  // further hooks, plugged after the shell's own (a design model to compare)
 };
 
 // Starts the modules in their order (device layer, stubs, font, polyline buffer, the

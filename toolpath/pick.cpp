@@ -80,6 +80,8 @@ UKAZ_RESULT UKAZ_TOCHKI(std::string_view prompt) {
     return r;
 }
 
+std::string (*DANNYE_NOTE)(float x, float y) = nullptr;
+
 void DANNYE() {
     for (;;) {
         UKAZ_RESULT r = UKAZ_TOCHKI(T866(" Укажите точку"));
@@ -93,6 +95,7 @@ void DANNYE() {
         if (PLAN_HAVE_MACHINE)
             SOOBSH(2, std::string(T866(" Время по станку до точки ")) + NUM_FIX(PLAN_TIME_TO(PLAN_MACHINE, r.n), 10, 2) +
                           std::string(T866(" с")));
+        if (DANNYE_NOTE) SOOBSH(3, DANNYE_NOTE(x, y));
         DEV_WRITEMODE(1);
         DEV_COLOR(15);
         WID_MARK(2, x, y, z);
