@@ -74,6 +74,7 @@ extra_seeds() {
     fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm|fuzz_ngc) pats=('*.nc' '*.ngc' '*.gcode' '*.N33' '*.cnc') ;;
     fuzz_cls) pats=('*.cls' '*.ncl' '*.ncl.*' '*.clt') ;;
     fuzz_apt) pats=('*.apt') ;;
+    fuzz_stl) pats=('*.stl') ;;
     fuzz_frn) pats=('*.frn' '*.FRN') ;;
     fuzz_stn) pats=('*.stn' '*.STN') ;;
     fuzz_filedlg) pats=('*.apt' '*.nc') ;;
