@@ -15,9 +15,10 @@
 namespace {
 
 const char *const CLI_FOOTER =
-    "Exit status: 0 success, 1 findings (check), 2 bad usage or a file that cannot be read, otherwise the\n"
-    "run-time error number: 3 a directory that does not exist (--headers, the output's), 5 access denied,\n"
-    "100 read error, 101 write error, 103 file not open, 106 bad number, 203 heap overflow.\n"
+    "Exit status: 0 success, 1 findings (check) or a gouge deeper than the tolerance (compare), 2 bad\n"
+    "usage or a file that cannot be read, otherwise the run-time error number: 3 a directory that does\n"
+    "not exist (--headers, the output's), 5 access denied, 100 read error, 101 write error, 103 file not\n"
+    "open, 106 bad number, 203 heap overflow.\n"
     "Input formats go by the extension (APT N33 CNC CLD STN TAP FRN TRM NC NGC GCODE CLS NCL CLT, either\n"
     "case) or by --from NAME; NAME-A, NAME-B ... continuation files are read after NAME when the name\n"
     "has at most six characters. Messages are UTF-8 on standard error; files keep code page 866.";
