@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,21 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string cli_bin() {
-    std::string t = TORVELINA_BIN;
-    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
-}
-
-E2E_RUN cli_run(const std::string &dir, const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && '" + cli_bin() + "' " + args + " >out.txt 2>err.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    E2E_RUN r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = E2E_READ(dir + "/out.txt");
-    r.err = E2E_READ(dir + "/err.txt");
-    return r;
-}
 
 // Flat D10 (cutter 2) along Y 50 at Z -5, dipping to -5.3 from X 40 to 50 (line 6, frame 5),
 // then along Y 70 at -4.5: 0.5 left. The design: floors at -5 under both passes.
@@ -54,7 +39,7 @@ struct CompareE2E : ::testing::Test {
     TEST_TMPDIR tmp{"compare-e2e"};
     std::string dir = tmp.path.string();
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(cli_bin())) << cli_bin();
+        ASSERT_TRUE(fs::exists(E2E_CLI_BIN())) << E2E_CLI_BIN();
         E2E_WRITE(dir + "/POCKET.CNC", POCKET);
         E2E_WRITE(dir + "/far.cnc", "G0 X500 Y500 Z5\r\nT2\r\nG1 Z-5 F100\r\nG1 X510\r\n");
         E2E_WRITE(dir + "/model.stl", STL_FIXTURE_ASCII(pocket_model()));
@@ -62,13 +47,6 @@ struct CompareE2E : ::testing::Test {
         E2E_WRITE(dir + "/bad.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 1 2 three\n");
     }
 };
-
-double json_value(const std::string &json, const std::string &key) {
-    std::smatch m;
-    std::regex re("\"" + key + "\":(-?[0-9.]+|null)");
-    if (!std::regex_search(json, m, re)) return -1e9;
-    return m[1] == "null" ? NAN : std::stod(m[1]);
-}
 
 struct STATUS_CASE {
     const char *name, *args;
@@ -96,7 +74,7 @@ class CompareStatus : public CompareE2E, public ::testing::WithParamInterface<ST
 
 TEST_P(CompareStatus, ExitStatusContract) {
     const STATUS_CASE &c = GetParam();
-    E2E_RUN r = cli_run(dir, std::string(c.args) + BLANK);
+    E2E_RUN r = E2E_CLI(dir, std::string(c.args) + BLANK);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
 }
@@ -105,36 +83,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompareStatus, ::testing::ValuesIn(STATUS_CASES)
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CompareE2E, JsonReportsThePlantedGougeAndExcess) {
-    E2E_RUN r = cli_run(dir, std::string("compare --json --model model.stl POCKET.CNC") + BLANK);
+    E2E_RUN r = E2E_CLI(dir, std::string("compare --json --model model.stl POCKET.CNC") + BLANK);
     ASSERT_EQ(r.status, 1) << r.err;
-    const std::string &j = r.out;
+    nlohmann::json j = nlohmann::json::parse(r.out);
     for (const char *key : {"gouge_depth", "gouge_x", "gouge_y", "gouge_z", "gouge_frame", "gouge_line", "excess_height",
                             "excess_x", "excess_y", "gouge_area", "gouge_volume", "excess_area", "excess_volume",
                             "tolerance", "step", "cells"})
-        EXPECT_NE(j.find(std::string("\"") + key + "\":"), std::string::npos) << key;
-    EXPECT_NEAR(json_value(j, "gouge_depth"), 0.3, 0.01);
-    EXPECT_NEAR(json_value(j, "gouge_z"), -5.3, 0.01);
-    double gx = json_value(j, "gouge_x"), gy = json_value(j, "gouge_y");
+        EXPECT_TRUE(j.contains(key) && j[key].is_number()) << key;
+    EXPECT_NEAR(j["gouge_depth"].get<double>(), 0.3, 0.01);
+    EXPECT_NEAR(j["gouge_z"].get<double>(), -5.3, 0.01);
+    double gx = j["gouge_x"], gy = j["gouge_y"];
     EXPECT_TRUE(gx >= 35 && gx <= 55) << gx;  // under the dip, within the cutter's radius
     EXPECT_TRUE(gy >= 46 && gy <= 54) << gy;
-    EXPECT_EQ(json_value(j, "gouge_frame"), 5);
-    EXPECT_EQ(json_value(j, "gouge_line"), 6);
-    EXPECT_NE(j.find("\"gouge_file\":\"POCKET.CNC\""), std::string::npos) << j;
-    EXPECT_NEAR(json_value(j, "excess_height"), 0.5, 0.01);
-    double ey = json_value(j, "excess_y");
+    EXPECT_EQ(j["gouge_frame"], 5);
+    EXPECT_EQ(j["gouge_line"], 6);
+    EXPECT_EQ(j["gouge_file"], "POCKET.CNC");
+    EXPECT_NEAR(j["excess_height"].get<double>(), 0.5, 0.01);
+    double ey = j["excess_y"];
     EXPECT_TRUE(ey >= 66 && ey <= 74) << ey;
-    EXPECT_EQ(json_value(j, "tolerance"), 0.05);
-    EXPECT_EQ(json_value(j, "step"), 0.5);
+    EXPECT_EQ(j["tolerance"], 0.05);
+    EXPECT_EQ(j["step"], 0.5);
     // The two floors: 121 x 17 cells each (X 20 .. 80, Y 46 .. 54 and 66 .. 74 at step 0.5).
-    EXPECT_EQ(json_value(j, "cells"), 2 * 121 * 17);
-    // Gouge area: cells of the first floor within 5 of the dip; the excess covers the second floor.
-    EXPECT_NEAR(json_value(j, "excess_area"), 121 * 17 * 0.25, 1e-6);
-    EXPECT_NEAR(json_value(j, "excess_volume"), 121 * 17 * 0.25 * 0.5, 0.05);
-    EXPECT_NEAR(json_value(j, "gouge_volume"), json_value(j, "gouge_area") * 0.3, 0.05);
+    EXPECT_EQ(j["cells"], 2 * 121 * 17);
+    // The excess covers the second floor; the gouge is 0.3 deep wherever it is beyond the tolerance.
+    EXPECT_NEAR(j["excess_area"].get<double>(), 121 * 17 * 0.25, 1e-6);
+    EXPECT_NEAR(j["excess_volume"].get<double>(), 121 * 17 * 0.25 * 0.5, 0.05);
+    EXPECT_NEAR(j["gouge_volume"].get<double>(), j["gouge_area"].get<double>() * 0.3, 0.05);
+    int64_t banded = 0;
+    for (const auto &band : j["histogram"]) banded += band["cells"].get<int64_t>();
+    EXPECT_EQ(banded, 201 * 201);
+    // No gouge at all: the place and the frame are null, the depth 0.
+    r = E2E_CLI(dir, std::string("compare --json --model model.stl --model-offset 0,0,-1 POCKET.CNC") + BLANK);
+    ASSERT_EQ(r.status, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["gouge_depth"], 0);
+    EXPECT_TRUE(j["gouge_x"].is_null());
+    EXPECT_TRUE(j["gouge_frame"].is_null());
 }
 
 TEST_F(CompareE2E, PicturesShowTheBandsInTheirColours) {
-    E2E_RUN r = cli_run(dir, std::string("compare --model model.stl --png map.png --shaded part.png POCKET.CNC") + BLANK);
+    E2E_RUN r = E2E_CLI(dir, std::string("compare --model model.stl --png map.png --shaded part.png POCKET.CNC") + BLANK);
     ASSERT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("largest gouge: 0.300"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("line 6 of POCKET.CNC"), std::string::npos) << r.out;
