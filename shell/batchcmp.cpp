@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dosfs.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
 #include "shell/batch.h"
@@ -26,7 +27,7 @@ std::string fx(double v) { return BATCH_FIX(v, 3); }
 std::string jn(double v) { return BATCH_JSON_NUM(v); }
 
 int model_load(const BATCH_COMPARE_T &c) {
-    std::FILE *probe = std::fopen(c.model.c_str(), "rb");
+    std::FILE *probe = std::fopen(DOS_RESOLVE(c.model).c_str(), "rb");
     if (!probe) {
         BATCH_SAY("cannot open " + c.model);
         return RT_FILE_NOT_FOUND;

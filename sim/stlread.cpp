@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dosfs.h"
+
 namespace {
 
 constexpr size_t STL_HEADER = 84;  // 80 bytes of text, then the 32-bit facet count
@@ -312,7 +314,7 @@ bool read_source(STL_SOURCE &s, const std::string &name, STL_MODEL_T &m, std::st
 
 bool STL_READ(const std::string &path, STL_MODEL_T &m, std::string &error) {
     STL_SOURCE s;
-    s.fp = std::fopen(path.c_str(), "rb");
+    s.fp = std::fopen(DOS_RESOLVE(path).c_str(), "rb");  // PART.STL finds part.stl, as the readers do
     if (!s.fp) {
         error = "cannot open " + path;
         return false;

@@ -165,7 +165,7 @@ TEST(StlRead, FilesOnDiskAndTheirErrors) {
     E2E_WRITE("part.stl", STL_FIXTURE_BINARY(t));
     STL_MODEL_T m;
     std::string error;
-    ASSERT_TRUE(STL_READ("part.stl", m, error)) << error;
+    ASSERT_TRUE(STL_READ("PART.STL", m, error)) << error;  // names match regardless of case
     expect_same(t, m);
     STL_SHIFT(m, 1, 2, 3);
     EXPECT_FLOAT_EQ(m.tri[0].v[0][2], 2);
