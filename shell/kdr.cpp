@@ -20,6 +20,7 @@
 
 int32_t KDR_COUNT = 0;
 const int32_t *KDR_LINE_SOURCE = nullptr;
+int KDR_FILE_SOURCE = 0;
 
 namespace {
 
@@ -41,7 +42,21 @@ KDR_CACHE kdr;  // static storage: the window is too large for the stack
 // Source lines of the frames, by frame number: 4 bytes a frame in memory, beside the file.
 std::vector<int32_t> kdr_lines;
 
+// The files of the frames as runs: frames from `first` to the next run's first came from one
+// file (a program has few), a frame written again forgetting the runs from it on.
+struct KDR_FILE_RUN {
+    int64_t first;
+    int file;
+};
+std::vector<KDR_FILE_RUN> kdr_files;
+
+void kdr_note_file(int64_t first) {
+    while (!kdr_files.empty() && kdr_files.back().first >= first) kdr_files.pop_back();
+    if (kdr_files.empty() || kdr_files.back().file != KDR_FILE_SOURCE) kdr_files.push_back({first, KDR_FILE_SOURCE});
+}
+
 void kdr_note_lines(int64_t first, int64_t count) {
+    kdr_note_file(first);
     const int64_t end = first + count;
     if (end > static_cast<int64_t>(kdr_lines.size()))
         kdr_lines.resize(static_cast<size_t>(std::max<int64_t>(end, 2 * static_cast<int64_t>(kdr_lines.size()))));
@@ -119,6 +134,7 @@ void KDR_INIT() {
     if (kdr.fd < 0) RT_ERROR(RT_ACCESS_DENIED);
     kdr.file_records = 0;
     kdr_lines.clear();
+    kdr_files.clear();
     kdr.win_first = -1;
     kdr.win_valid = 0;
     kdr.win_dirty_first = kdr.win_dirty_end = 0;
@@ -245,6 +261,13 @@ void KDR_DONE() {
     kdr.fd = -1;
     kdr.win_first = -1;
     ::unlink(kdr.path.c_str());
+}
+
+int KDR_FILE(int32_t n) {
+    if (KDR_LINE(n) <= 0) return -1;
+    auto after = std::upper_bound(kdr_files.begin(), kdr_files.end(), static_cast<int64_t>(n),
+                                  [](int64_t k, const KDR_FILE_RUN &r) { return k < r.first; });
+    return after == kdr_files.begin() ? -1 : (after - 1)->file;
 }
 
 int32_t KDR_LINE(int32_t n) {

@@ -39,5 +39,10 @@ void KDR_DONE();
 extern const int32_t *KDR_LINE_SOURCE;
 // The 1-based line of its file that frame n was read from; 0 when no reader wrote it.
 int32_t KDR_LINE(int32_t n);
+// The number in the program (0 the first file, 1 NAME-A ...) of the file being read, kept by
+// every frame written with a line source, as its line is.
+extern int KDR_FILE_SOURCE;
+// The file number frame n was read from; -1 when no reader wrote it.
+int KDR_FILE(int32_t n);
 // Full path of the frame store file (for messages and tests).
 const std::string &KDR_PATH();

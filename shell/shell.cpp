@@ -298,6 +298,7 @@ int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const st
             // store before its first line.
             f.soft_read = true;
             KDR_LINE_SOURCE = &f.line_no;  // frames remember the line they were read from
+            KDR_FILE_SOURCE = files - 1;   // and the file
             if (shell_readable(f)) SHELL_FORMATS[fmt].reader(f);
             KDR_LINE_SOURCE = nullptr;
             if (f.read_failed) RD_READ_FAILED(TXT_NAME(f), f.line_no + 1);

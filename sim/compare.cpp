@@ -199,8 +199,9 @@ void CMP_FIND_FRAME(bool stamped) {
         }
         std::copy(b, b + 3, a);
     }
-    if (s.gouge_frame > 0 && KDR_SOURCE(s.gouge_frame, s.gouge_line, s.gouge_file)) return;
-    s.gouge_line = 0, s.gouge_file = -1;
+    if (s.gouge_frame == 0) return;
+    s.gouge_line = KDR_LINE(s.gouge_frame);
+    s.gouge_file = KDR_FILE(s.gouge_frame);
 }
 
 // ---- the interactive program

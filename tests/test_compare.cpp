@@ -140,13 +140,13 @@ TEST_F(Compare, BandsOfTheTolerance) {
 // Frames as a reader puts them, each noting its source line.
 void put_program(const std::vector<std::array<float, 4>> &moves) {
     int32_t line = 0;
-    KDR_SRC_LINE = &line;
-    KDR_SRC_FILE = 0;
+    KDR_LINE_SOURCE = &line;
+    KDR_FILE_SOURCE = 0;
     for (size_t k = 0; k < moves.size(); ++k) {
         line = static_cast<int32_t>(3 * k + 1);  // lines 1, 4, 7 ... : blank lines between
         KDR_PUT(static_cast<int32_t>(k + 1), moves[k][0], moves[k][1], moves[k][2], 100, 1, static_cast<int>(moves[k][3]));
     }
-    KDR_SRC_LINE = nullptr;
+    KDR_LINE_SOURCE = nullptr;
     KDR_COUNT = static_cast<int32_t>(moves.size());
 }
 
@@ -181,35 +181,32 @@ TEST_F(Compare, TheMoveThatCutDeepestAndItsLine) {
     }
 }
 
-TEST_F(Compare, FrameSourcesAreRunsAndALoadFromFrameOneForgetsThem) {
+TEST_F(Compare, FramesKeepTheFileTheyCameFromAndALoadFromFrameOneForgetsIt) {
     int32_t line = 7;
-    KDR_SRC_LINE = &line;
-    KDR_SRC_FILE = 0;
-    for (int32_t n = 1; n <= 5; ++n) KDR_PUT(n, 0, 0, 0, 0, 1, 1);  // an arc: five frames of line 7
+    KDR_LINE_SOURCE = &line;
+    KDR_FILE_SOURCE = 0;
+    for (int32_t n = 1; n <= 5; ++n) KDR_PUT(n, 0, 0, 0, 0, 1, 1);
     line = 9;
-    KDR_SRC_FILE = 1;
-    KDR_PUT(6, 0, 0, 0, 0, 1, 1);
-    KDR_SRC_LINE = nullptr;
-    KDR_PUT(7, 0, 0, 0, 0, 1, 1);  // written by no reader: the last run goes on
-    KDR_COUNT = 7;
-    int32_t l;
-    int f;
-    ASSERT_TRUE(KDR_SOURCE(3, l, f));
-    EXPECT_EQ(l, 7);
-    EXPECT_EQ(f, 0);
-    ASSERT_TRUE(KDR_SOURCE(6, l, f));
-    EXPECT_EQ(l, 9);
-    EXPECT_EQ(f, 1);
-    EXPECT_FALSE(KDR_SOURCE(8, l, f));
-    EXPECT_FALSE(KDR_SOURCE(0, l, f));
+    KDR_FILE_SOURCE = 1;  // NAME-A
+    const float xs[3] = {1, 2, 3}, ys[3] = {0, 0, 0};
+    KDR_PUT_RUN(6, 3, xs, ys, 0, 0, 1, 1);  // an arc's chords: three frames of one line
+    KDR_LINE_SOURCE = nullptr;
+    KDR_PUT(9, 0, 0, 0, 0, 1, 1);  // written by no reader
+    KDR_COUNT = 9;
+    EXPECT_EQ(KDR_FILE(3), 0);
+    EXPECT_EQ(KDR_LINE(3), 7);
+    EXPECT_EQ(KDR_FILE(6), 1);
+    EXPECT_EQ(KDR_FILE(8), 1);
+    EXPECT_EQ(KDR_LINE(8), 9);
+    EXPECT_EQ(KDR_FILE(9), -1);
     line = 2;
-    KDR_SRC_LINE = &line;
-    KDR_SRC_FILE = 0;
+    KDR_LINE_SOURCE = &line;
+    KDR_FILE_SOURCE = 0;
     KDR_PUT(1, 0, 0, 0, 0, 1, 1);
-    KDR_SRC_LINE = nullptr;
+    KDR_LINE_SOURCE = nullptr;
     KDR_COUNT = 1;
-    ASSERT_TRUE(KDR_SOURCE(1, l, f));
-    EXPECT_EQ(l, 2);
+    EXPECT_EQ(KDR_FILE(1), 0);
+    EXPECT_EQ(KDR_LINE(1), 2);
 }
 
 TEST_F(Compare, InspectionNoteAndSummary) {
