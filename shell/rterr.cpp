@@ -1,11 +1,8 @@
 // Fatal run-time errors and the common end of the program.
 #include "shell/rterr.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "ui/dev.h"
 
@@ -13,32 +10,6 @@ static void rt_no_end(bool) {}
 void (*RT_AT_END)(bool normal) = rt_no_end;
 
 static bool rt_ending = false;
-
-// Fixed buffers: RT_TEMP_DROP may run in a signal handler, which must not allocate.
-static char rt_temps[RT_TEMP_MAX][4096];
-
-bool RT_TEMP_NOTE(const char *os_path) {
-    if (std::strlen(os_path) >= sizeof rt_temps[0]) return false;
-    for (char *slot : rt_temps)
-        if (!slot[0]) {
-            std::strcpy(slot, os_path);
-            return true;
-        }
-    return false;
-}
-
-void RT_TEMP_FORGET(const char *os_path) {
-    for (char *slot : rt_temps)
-        if (slot[0] && std::strcmp(slot, os_path) == 0) slot[0] = '\0';
-}
-
-void RT_TEMP_DROP() {
-    for (char *slot : rt_temps)
-        if (slot[0]) {
-            ::unlink(slot);
-            slot[0] = '\0';
-        }
-}
 
 void RT_EXIT(int status, bool normal) {
     if (!rt_ending) {
