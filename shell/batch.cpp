@@ -198,7 +198,12 @@ void batch_private_dir() {
     if (ec) tmpl = "/tmp/torvelina-cli-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) RT_ERROR(RT_ACCESS_DENIED);
+    if (!::mkdtemp(buf.data())) {
+        const char *env = std::getenv("TMPDIR");
+        std::fprintf(stderr, "cannot make a private directory in %s%s: %s\n", fs::path(tmpl).parent_path().c_str(),
+                     env && *env ? " (TMPDIR)" : "", std::strerror(errno));
+        RT_ERROR(RT_ACCESS_DENIED);
+    }
     batch.dir = buf.data();
     fs::path here = fs::current_path(ec);
     fs::current_path(batch.dir, ec);
