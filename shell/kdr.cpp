@@ -260,11 +260,12 @@ void KDR_FLUSH() {
 
 void KDR_DONE() {
     if (kdr.fd < 0) return;
+    // Removed while still locked: once closed, another copy may take the name for its own store.
+    ::unlink(kdr.path.c_str());
+    RT_TEMP_FORGET(kdr.path.c_str());
     ::close(kdr.fd);
     kdr.fd = -1;
     kdr.win_first = -1;
-    ::unlink(kdr.path.c_str());
-    RT_TEMP_FORGET(kdr.path.c_str());
 }
 
 int KDR_FILE(int32_t n) {
