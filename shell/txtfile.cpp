@@ -37,13 +37,16 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
 
 // The file a replacement is put in place of: absolute, so that a change of the current
 // directory while it is written (the batch tool's header directory) does not move it, and
-// through a symbolic link to the file it names, so that the link stays a link.
+// through a symbolic link to the file it names, so that the link stays a link. Only a link of
+// this user's (or the system's) is followed: one another user planted is replaced, not written
+// through into a file of ours it points at.
 std::string txt_target(const std::string &os_path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path p = fs::absolute(os_path, ec);
     if (ec) p = os_path;
-    if (fs::is_symlink(p, ec)) {
+    struct stat link;
+    if (::lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && (link.st_uid == ::geteuid() || link.st_uid == 0)) {
         fs::path real = fs::weakly_canonical(p, ec);
         if (!ec) p = real;
     }

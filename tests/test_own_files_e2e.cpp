@@ -151,6 +151,27 @@ TEST_F(OwnFilesE2E, AnotherUsersFrameStoreAndBufferAreLeftAlone) {
     }
 }
 
+TEST_F(OwnFilesE2E, ASettingsLinkAnotherUserPlantedIsReplacedNotWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+    // The file it points at holds sound settings, so that the start reads them as usual.
+    const std::string want = reference_nfr("SMALL.N33"), precious = reference_nfr("BIG.N33");
+    E2E_WRITE(dir + "/victim", precious);
+    fs::create_symlink(dir + "/victim", dir + "/CNC.NFR");
+    ASSERT_EQ(::lchown((dir + "/CNC.NFR").c_str(), NOBODY, NOBODY), 0);
+    E2E_RUN r = run("{Esc}0", "SMALL.N33");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(E2E_READ(dir + "/victim"), precious);
+    EXPECT_FALSE(fs::is_symlink(dir + "/CNC.NFR"));
+    EXPECT_EQ(E2E_READ(dir + "/CNC.NFR"), want);
+    // A link of the user's own is still followed: the settings go where it points.
+    fs::remove(dir + "/CNC.NFR");
+    fs::create_symlink(dir + "/victim", dir + "/CNC.NFR");
+    r = run("{Esc}0", "SMALL.N33");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/CNC.NFR"));
+    EXPECT_EQ(E2E_READ(dir + "/victim"), want);
+}
+
 TEST_F(OwnFilesE2E, TwoCopiesExitingTogetherLeaveOneOfTheTwoSettingsWhole) {
     const std::string a = reference_nfr("BIG.N33"), b = reference_nfr("SMALL.N33");
     ASSERT_NE(a, b);  // the blanks differ
