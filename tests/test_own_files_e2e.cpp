@@ -83,8 +83,9 @@ TEST_F(OwnFilesE2E, LinksPlantedAtTheProgramsNamesLeaveWhatTheyNameIntact) {
             EXPECT_TRUE(fs::is_symlink(dir + "/" + name));
             // The store and the buffer went elsewhere and held the whole toolpath.
             EXPECT_EQ(E2E_READ(dir + "/CNC.NFR"), want);
-            if (std::string(name) != "CNC.NFR.new")
+            if (std::string(name) != "CNC.NFR.new") {
                 EXPECT_NE(r.err.find(std::string(name) + " is not this program's file"), std::string::npos) << r.err;
+            }
             EXPECT_TRUE(tmpdir_empty());
             fs::remove(dir + "/" + name);
         }
@@ -130,7 +131,9 @@ TEST_F(OwnFilesE2E, AnotherUsersFrameStoreAndBufferAreLeftAlone) {
         for (const char *f : {"KDR.TMP", "BUF.TMP"}) {
             E2E_WRITE(dir + "/" + f, std::string("planted by another user\n"));
             fs::permissions(dir + "/" + f, fs::perms::all);  // even one the program could write
-            if (!c.as_nobody) ASSERT_EQ(::chown((dir + "/" + f).c_str(), NOBODY, NOBODY), 0);
+            if (!c.as_nobody) {
+                ASSERT_EQ(::chown((dir + "/" + f).c_str(), NOBODY, NOBODY), 0);
+            }
         }
         if (c.as_nobody) {  // a directory all may write in, as the shared ones are
             for (const char *f : {"keys.txt", "stdout.txt", "stderr.txt"}) E2E_WRITE(dir + "/" + f, "");
