@@ -36,8 +36,9 @@ void RT_TEMP_FORGET(const char *os_path) {
 void RT_TEMP_PRIVATE(const std::string &path) {
     const std::string &dir = RAW_PRIVATE_DIR();
     if (dir.empty() || path.compare(0, dir.size() + 1, dir + "/") != 0) return;
+    RT_TEMP_FORGET(path.c_str());  // each noted once: a store made again takes no further slot
     RT_TEMP_NOTE(path.c_str());
-    RT_TEMP_FORGET(dir.c_str());  // noted once, after its files
+    RT_TEMP_FORGET(dir.c_str());
     RT_TEMP_NOTE(dir.c_str());
 }
 
