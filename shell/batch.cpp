@@ -193,13 +193,19 @@ void batch_signals() {
 // The frame store lives in a directory of its own: two runs in one directory must not
 // share a KDR.TMP, and a batch run leaves nothing behind where it was started.
 void batch_private_dir() {
-    std::error_code ec;
-    std::string tmpl = (fs::temp_directory_path(ec) / "torvelina-cli-XXXXXX").string();
-    if (ec) tmpl = "/tmp/torvelina-cli-XXXXXX";
+    // TMPDIR as given: one that cannot be used is said to be so, not quietly replaced.
+    const char *env = std::getenv("TMPDIR");
+    const std::string base = env && *env ? env : "/tmp";
+    std::string tmpl = base + "/torvelina-cli-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) RT_ERROR(RT_ACCESS_DENIED);
+    if (!::mkdtemp(buf.data())) {
+        std::fprintf(stderr, "cannot make a private directory in %s%s: %s\n", base.c_str(),
+                     env && *env ? " (TMPDIR)" : "", std::strerror(errno));
+        RT_ERROR(RT_ACCESS_DENIED);
+    }
     batch.dir = buf.data();
+    std::error_code ec;
     fs::path here = fs::current_path(ec);
     fs::current_path(batch.dir, ec);
     if (ec) RT_ERROR(RT_PATH_NOT_FOUND);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -121,8 +122,6 @@ int16_t kdr_feed(float feed) {
     return static_cast<int16_t>((feed + KDR_ROUNDER) - KDR_ROUNDER);
 }
 
-// Opens and locks the file, emptying it only once it is ours: a second copy of the
-// program in the same directory must not wipe the first one's toolpath.
 }  // namespace
 
 void KDR_INIT() {
@@ -130,8 +129,12 @@ void KDR_INIT() {
     kdr.fd = -1;
     // A read-only current directory, or one whose KDR.TMP another copy of the program
     // holds, still gets a frame store: in the temporary directory.
-    kdr.fd = RAW_CREATE_PRIVATE("KDR.TMP", kdr.path);
+    std::string note;
+    kdr.fd = RAW_CREATE_PRIVATE("KDR.TMP", kdr.path, note);
+    // Before the screen starts: the note goes to standard error.
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     if (kdr.fd < 0) RT_ERROR(RT_ACCESS_DENIED);
+    RT_TEMP_PRIVATE(kdr.path);
     kdr.file_records = 0;
     kdr_lines.clear();
     kdr_files.clear();
@@ -257,10 +260,12 @@ void KDR_FLUSH() {
 
 void KDR_DONE() {
     if (kdr.fd < 0) return;
+    // Removed while still locked: once closed, another copy may take the name for its own store.
+    ::unlink(kdr.path.c_str());
+    RT_TEMP_FORGET(kdr.path.c_str());
     ::close(kdr.fd);
     kdr.fd = -1;
     kdr.win_first = -1;
-    ::unlink(kdr.path.c_str());
 }
 
 int KDR_FILE(int32_t n) {

@@ -323,6 +323,8 @@ void nfr_write_here(const std::string &shown) {
     TXT_FILE f;
     f.soft = true;
     errno = 0;
+    // A CNC.NFR that the user has linked under other names too stays one file for all of them.
+    f.keep_links = true;
     // Written beside the old file and put in its place only when complete: a full disk
     // leaves the previous settings as they were.
     if (!TXT_OPEN_REPLACE(f, NFR_NAME)) {

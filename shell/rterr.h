@@ -1,5 +1,6 @@
 // Fatal run-time errors: the one way the program stops on an I/O failure.
 #pragma once
+#include <string>
 
 // Classic run-time error numbers.
 enum {
@@ -25,10 +26,14 @@ extern void (*RT_AT_END)(bool normal);
 
 // Temporary files that a stop of the program must not leave behind (an output written beside
 // the file it is to replace): noted while they exist, forgotten once renamed or removed.
-inline constexpr int RT_TEMP_MAX = 4;
+inline constexpr int RT_TEMP_MAX = 8;
 // Notes an operating-system path; false when RT_TEMP_MAX are noted already or it is too long.
 bool RT_TEMP_NOTE(const char *os_path);
 // Forgets a noted path.
 void RT_TEMP_FORGET(const char *os_path);
-// Removes every noted file; calls nothing but unlink, so a signal handler may use it.
+// Notes a file that went to the private directory of temporary files, and that directory:
+// nothing of it is left behind by any end the program notices. A file here is not noted.
+void RT_TEMP_PRIVATE(const std::string &path);
+// Removes every noted file, then every noted directory (once empty); calls nothing but unlink
+// and rmdir, so a signal handler may use it.
 void RT_TEMP_DROP();

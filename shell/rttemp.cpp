@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
+#include "platform/rawio.h"
 #include "shell/rterr.h"
 
 // Fixed buffers: RT_TEMP_DROP may run in a signal handler, which must not allocate.
@@ -24,10 +26,21 @@ void RT_TEMP_FORGET(const char *os_path) {
         if (slot[0] && std::strcmp(slot, os_path) == 0) slot[0] = '\0';
 }
 
+void RT_TEMP_PRIVATE(const std::string &path) {
+    const std::string &dir = RAW_PRIVATE_DIR();
+    if (dir.empty() || path.compare(0, dir.size() + 1, dir + "/") != 0) return;
+    RT_TEMP_FORGET(path.c_str());  // each noted once: a store made again takes no further slot
+    RT_TEMP_NOTE(path.c_str());
+    RT_TEMP_FORGET(dir.c_str());
+    RT_TEMP_NOTE(dir.c_str());
+}
+
 void RT_TEMP_DROP() {
     for (char *slot : rt_temps)
+        if (slot[0] && ::unlink(slot) == 0) slot[0] = '\0';
+    for (char *slot : rt_temps)  // what unlink left: the directories, their files gone now
         if (slot[0]) {
-            ::unlink(slot);
+            ::rmdir(slot);
             slot[0] = '\0';
         }
 }

@@ -2,6 +2,7 @@
 #include "shell/txtfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,13 +37,16 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
 
 // The file a replacement is put in place of: absolute, so that a change of the current
 // directory while it is written (the batch tool's header directory) does not move it, and
-// through a symbolic link to the file it names, so that the link stays a link.
+// through a symbolic link to the file it names, so that the link stays a link. Only a link of
+// this user's (or the system's) is followed: one another user planted is replaced, not written
+// through into a file of ours it points at.
 std::string txt_target(const std::string &os_path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path p = fs::absolute(os_path, ec);
     if (ec) p = os_path;
-    if (fs::is_symlink(p, ec)) {
+    struct stat link;
+    if (::lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && (link.st_uid == ::geteuid() || link.st_uid == 0)) {
         fs::path real = fs::weakly_canonical(p, ec);
         if (!ec) p = real;
     }
@@ -85,6 +89,40 @@ bool txt_open_replace(TXT_FILE &f, const std::string &os_path, const std::string
     f.temp_path = temp.data();
     f.error = 0;
     return true;
+}
+
+// A plain file of this user's that has more names than this one.
+bool txt_hard_linked(const std::string &target) {
+    struct stat st;
+    return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 && st.st_uid == ::geteuid();
+}
+
+// Copies the complete temporary file over the contents of target, under target's lock so that two
+// copies of the program saving at once leave one text whole. False with errno on a failure.
+bool txt_write_in_place(const std::string &temp, const std::string &target) {
+    int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool ok = in >= 0 && out >= 0 && ::flock(out, LOCK_EX) == 0;
+    off_t at = 0;
+    char buf[1 << 16];
+    while (ok) {
+        ssize_t r = ::read(in, buf, sizeof buf);
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < r;) {
+            ssize_t w = ::pwrite(out, buf + done, static_cast<size_t>(r - done), at);
+            ok = w > 0;
+            if (ok) done += w, at += w;
+        }
+    }
+    ok = ok && ::ftruncate(out, at) == 0 && ::fsync(out) == 0;
+    int err = errno;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);  // the lock goes with it
+    errno = err;
+    return ok;
 }
 
 void txt_drop_temp(TXT_FILE &f) {
@@ -192,6 +230,11 @@ bool TXT_COMMIT(TXT_FILE &f) {
     if (!f.error && (std::fflush(f.fp) != 0 || ::fsync(::fileno(f.fp)) != 0)) f.error = errno ? errno : EIO;
     if (std::fclose(f.fp) != 0 && !f.error) f.error = errno ? errno : EIO;
     f.fp = nullptr;
+    if (!f.error && f.keep_links && txt_hard_linked(f.replace_path)) {
+        if (!txt_write_in_place(f.temp_path, f.replace_path)) f.error = errno ? errno : EIO;
+        txt_drop_temp(f);
+        return !f.error;
+    }
     if (!f.error && std::rename(f.temp_path.c_str(), f.replace_path.c_str()) != 0) f.error = errno ? errno : EIO;
     if (f.error) {
         txt_drop_temp(f);

@@ -16,6 +16,9 @@ struct TXT_FILE {
     std::string temp_path;     // TXT_OPEN_REPLACE: the temporary file (absolute) it is written to until then
     bool soft = false;  // a failed write, flush or rename is kept in error instead of stopping the program
     int error = 0;      // errno of the first failure (0 none) of a soft or replacing file; later writes are dropped
+    // TXT_OPEN_REPLACE: a file of this user's with other (hard) names is rewritten in place once the
+    // whole text is written, so that every name keeps it; a rename would part the names.
+    bool keep_links = false;
 };
 
 // Opens an existing file for reading; names match regardless of case. False when it does not open.

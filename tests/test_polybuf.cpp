@@ -1,8 +1,10 @@
 // Polyline buffer: memory and BUF.TMP points, the polyline table, drawing,
 // measuring the extents, the nearest polyline, and the file's failures.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -273,9 +275,11 @@ TEST_F(PolyBufDeath, ReadingBeyondMemoryBeforeTheFileExistsStops) {
 }
 
 TEST_F(PolyBufDeath, AFullDiskStopsWithAWriteError) {
-    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
-    std::filesystem::create_symlink("/dev/full", "BUF.TMP");
+    // A file-size limit stands for the full disk: a link to /dev/full at BUF.TMP is refused now.
     auto fill = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
         BUF_CLEAR();
         BUF_BEGIN();
         for (int n = 1; n <= 3000; ++n) BUF_ADD(1, 2, 3);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dosfs.h"
@@ -60,8 +61,18 @@ void buf_create() {
     DEV_DELAY(500);
     DEV_COLOR(colour);
     // Like the frame store: here when possible, else in the temporary directory.
-    bf.fd = RAW_CREATE_PRIVATE("BUF.TMP", bf.path);
+    std::string note;
+    bf.fd = RAW_CREATE_PRIVATE("BUF.TMP", bf.path, note);
+    if (!note.empty()) {
+        int err = errno;
+        std::fprintf(stderr, "%s\n", note.c_str());
+        SOOBSH(0, bf.fd < 0 ? T866("BUF.TMP: нет каталога для файла") : T866("BUF.TMP чужой: файл во временном каталоге"));
+        DEV_DELAY(500);
+        DEV_COLOR(colour);
+        errno = err;
+    }
     if (bf.fd < 0) RT_ERROR(buf_open_error(errno));
+    RT_TEMP_PRIVATE(bf.path);
     bf.held = BUF_MEM_POINTS;
     bf.win_first = -1;
     bf.dirty_first = bf.dirty_end = 0;
