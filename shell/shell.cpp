@@ -26,6 +26,7 @@
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
+#include "sim/pokaz.h"
 #include "sim/sled.h"
 #include "sim/sweep.h"
 #include "view/cmd.h"
@@ -214,6 +215,7 @@ void shell_main_menu() {
         if (key == '2') SLED_LEVEL_COMMAND();
         if (key == '3') SLED_NEXT_TYPE();
         if (key == '5') RASCH_DET();
+        if (key == 16) POKAZ_OBR();  // Ctrl+P: the machining played back
         if (key == '8') sh.menu_key = ZAG_DIALOG();
         if (key == '6') DANNYE();
         if (key == '7') PERESCHET();

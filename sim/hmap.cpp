@@ -274,6 +274,11 @@ void RASCH_ZAG(float x1, float x2, float y1, float y2, float z1, float z2, float
     // A blank taller than the 16-bit heights can hold tops out at the largest height.
     g.h0 = clamp16(trunc_sat((g.Zmax - g.Zmin) / g.sz));
     SOOBSH(0, T866(" Расчет заготовки "));
+    HMAP_FILL_BLANK();
+}
+
+void HMAP_FILL_BLANK() {
+    const HMAP_GRID_REC &g = HMAP_GRID;
     int64_t cells = static_cast<int64_t>(g.NX) * g.NY;
     for (int64_t n = 1; n <= cells; ++n) HMAP_SET(static_cast<int32_t>(n), g.h0);
     for (int32_t i = 1; i <= g.NX; ++i) {

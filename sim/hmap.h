@@ -70,6 +70,8 @@ float HMAP_FIT_STEP(float x1, float x2, float y1, float y2, float step);
 // Lays the grid over the box (steps enlarged until it fits the capacity), fills
 // every cell with the blank top h0 and the outer ring with 0; sets valid.
 void RASCH_ZAG(float x1, float x2, float y1, float y2, float z1, float z2, float sx, float sy, float sz);
+// The blank on the grid laid: every cell h0, the outer ring 0 (the last step of RASCH_ZAG).
+void HMAP_FILL_BLANK();
 
 // Writes the map as text: "NX NY Xmin Ymin Zmin Xmax Ymax Zmax sx sy sz NZ h0 valid capacity",
 // then line i = 1 .. NX with the heights of (i, 1) .. (i, NY); no cell lines while no

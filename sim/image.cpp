@@ -211,21 +211,33 @@ float DET_DEFAULT_STEP(float x1, float x2, float y1, float y2, int32_t capacity)
     return step > 0 ? step : 0.1f;
 }
 
-void RASCH_DET() {
+bool DET_BUILD_BLANK(bool &enlarged) {
     float x1, x2, y1, y2;
-    if (!det_pick_rectangle(x1, x2, y1, y2)) return;
+    if (!det_pick_rectangle(x1, x2, y1, y2)) return false;
     // The default offered is one the grid can hold, so that taking it is never told as enlarged.
     float step = HMAP_FIT_STEP(x1, x2, y1, y2, DET_DEFAULT_STEP(x1, x2, y1, y2, HMAP_CAPACITY));
-    if (!det_ask_step(step)) return;
+    if (!det_ask_step(step)) return false;
     RASCH_ZAG(x1, x2, y1, y2, ZAG_BOX.zmin, ZAG_BOX.zmax, step, step, 0.01f);
-    bool enlarged = HMAP_GRID.sx > step;
-    RASCH_OBR_HOOK();
+    enlarged = HMAP_GRID.sx > step;
+    return true;
+}
+
+void DET_SHOW() {
     SLED_STATE.type = 0;
     HMAP_GRID.valid = true;
     CORNER_BOX_COLOUR = 13;
     DET_PALETTE();
+}
+
+void DET_TELL_STEP() { det_tell_step(); }
+
+void RASCH_DET() {
+    bool enlarged = false;
+    if (!DET_BUILD_BLANK(enlarged)) return;
+    RASCH_OBR_HOOK();
+    DET_SHOW();
     WID_REDRAW();
-    if (enlarged) det_tell_step();
+    if (enlarged) DET_TELL_STEP();
 }
 
 void RIS_DET() {

@@ -25,6 +25,14 @@ extern const DET_ORDER_ROW DET_ORDER[8];  // the eighth row is taken when no oth
 // Main-menu item 5: corners or the whole blank, the step, the blank build, the
 // machining, the ramp palette and the redraw.
 void RASCH_DET();
+// The first steps of RASCH_DET: corners or the whole blank, the step, the blank built on the
+// grid (enlarged: the map could not hold the step asked); false when the user left at a pick
+// or the prompt (map untouched).
+bool DET_BUILD_BLANK(bool &enlarged);
+// Tells the step the grid was enlarged to, for a few seconds or until a key.
+void DET_TELL_STEP();
+// The last steps before the picture: trace off, map valid, corner box 13, the ramp palette.
+void DET_SHOW();
 // Draws the part image when the map is valid (RIS_TRAEKT, only while drawing);
 // stops when a key or button arrives.
 void RIS_DET();

@@ -1346,23 +1346,29 @@ void FREZA_HOD(float x0, float y0, float z0, float x1, float y1, float z1) {
     }
 }
 
-void RASCH_OBR() {
-    SOOBSH(0, T866(" Расчет изображения детали"));
-    if (KDR_COUNT < 1) return;
+void RASCH_OBR_SPAN(int32_t first, int32_t last, int &tool) {
+    if (first < 2) first = 2;
+    if (last > KDR_COUNT) last = KDR_COUNT;
+    if (first > last) return;
     float px, py, pz, feed;
-    int kind, tool;
-    KDR_GET(1, px, py, pz, feed, kind, tool);
-    int current = -1;  // no cutter set up yet in this run
-    for (int64_t k = 2; k <= KDR_COUNT; ++k) {
+    int kind, t;
+    KDR_GET(first - 1, px, py, pz, feed, kind, t);
+    for (int64_t k = first; k <= last; ++k) {
         float x, y, z;
-        KDR_GET(static_cast<int32_t>(k), x, y, z, feed, kind, tool);
-        int t = FREZA_TOOL_OF(tool);
-        if (t != current) {
-            current = t;
-            const FREZA_REC &f = FREZA_TAB.cutter[t];
+        KDR_GET(static_cast<int32_t>(k), x, y, z, feed, kind, t);
+        int c = FREZA_TOOL_OF(t);
+        if (c != tool) {
+            tool = c;
+            const FREZA_REC &f = FREZA_TAB.cutter[c];
             FREZA_UST(f.D, f.R, f.A, f.H);
         }
         FREZA_HOD(px, py, pz, x, y, z);
         px = x, py = y, pz = z;
     }
+}
+
+void RASCH_OBR() {
+    SOOBSH(0, T866(" Расчет изображения детали"));
+    int current = -1;  // no cutter set up yet in this run
+    RASCH_OBR_SPAN(2, KDR_COUNT, current);
 }

@@ -31,3 +31,6 @@ void FREZA_HOD(float x0, float y0, float z0, float x1, float y1, float z1);
 // Machines every segment of the frame store into the built blank, setting up the
 // cutter at each change of tool (tool 0, and numbers beyond the table, cut as cutter 1).
 void RASCH_OBR();
+// The segments ending at frames first .. last (first at least 2) machined as RASCH_OBR machines
+// them; tool is the cutter set up in FREZA_PROF (-1 none) and follows the changes of tool.
+void RASCH_OBR_SPAN(int32_t first, int32_t last, int &tool);

@@ -247,6 +247,8 @@ void DEV_INSTALL_SCREEN() {
 
 void DEV_IDLE() { PLAT.idle(); }
 
+int64_t DEV_CLOCK_MS() { return PLAT.clock_ms(); }
+
 void SPLIT_NAME(const std::string &path, std::string &name, std::string &ext) {
     size_t dot = path.rfind('.');
     size_t end;  // one past the last character of the name

@@ -70,6 +70,9 @@ void PAL_RAMP();
 // Waiting loops that poll DEV_KEYPRESSED and the mouse without reading a key call
 // this when nothing has happened: the window sleeps a moment, a key script plays on.
 void DEV_IDLE();
+// Time of day in milliseconds as the delay reads it (hundredths; virtual when headless), for
+// commands that keep a pace of their own.
+int64_t DEV_CLOCK_MS();
 // The command-letter mapping of DEV_READKEY: Cyrillic letters to the Latin
 // capital on the same key of the Russian layout; other codes unchanged.
 uint8_t DEV_COMMAND_LETTER(uint8_t code);

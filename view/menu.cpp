@@ -69,7 +69,7 @@ void menu_pad_arrows() {
     menu_arrow(c1 + q, 2 * k + q, c1 + 2 * q, ph - q, c2 - q, 2 * k + q);
 }
 
-bool menu_is_view_key(uint8_t key) {
+bool menu_view_key(uint8_t key) {
     static const char keys[] = "BbRrZzVvGgEe;.>,<!@$";
     if (std::strchr(keys, key) && key != 0) return true;
     return key == 2 || key == 18 || key == 14 || key == 22 || key == 4 || key == 26 || key == 9;
@@ -87,7 +87,7 @@ void menu_grid_step() {
 }
 
 // Turns, pans and zooms by an extended code or a pad button.
-void menu_extended(uint8_t code) {
+void menu_turn_pan_zoom(uint8_t code) {
     VIEW_STATE_T &v = VIEW_STATE;
     double s = v.rot_s, c = v.rot_c;
     bool turn = v.arrow_mode == 1;
@@ -142,7 +142,7 @@ uint8_t menu_read_choice() {
     }
     DEV_MOUSEOFF();
     if (key != 0) {
-        if (menu_is_view_key(key)) {
+        if (menu_view_key(key)) {
             WID_KOMANDA(key);
             return key == 26 ? 26 : '0';
         }
@@ -153,11 +153,15 @@ uint8_t menu_read_choice() {
         return key;
     }
     if (!hit) code = DEV_GETKEY();
-    menu_extended(code);
+    menu_turn_pan_zoom(code);
     return 0;
 }
 
 }  // namespace
+
+bool MENU_IS_VIEW_KEY(uint8_t key) { return menu_view_key(key); }
+
+void MENU_EXTENDED(uint8_t code) { menu_turn_pan_zoom(code); }
 
 void MENU_ITEM(int n, const std::string &text) {
     if (n < 0 || n > 9) return;
