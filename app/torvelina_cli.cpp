@@ -162,6 +162,12 @@ CLI::App *add_simulate(CLI::App &app) {
         ->check(CLI::IsMember({"stamp", "envelope"}));
     cmd->add_option("--threads", args.machine.threads, "threads of the envelope (default one per processor)")
         ->check(CLI::Range(0, 1024));
+    cmd->add_option("--animate", args.sim.animate,
+                    "an animation of the cut, GIF (.gif) or animated PNG (.png): the part image at evenly "
+                    "spaced moments with the cutter drawn, the last one the finished part");
+    cmd->add_option("--pictures", args.sim.pictures, "pictures of the animation (default 100)")
+        ->check(CLI::Range(1, 10000));
+    cmd->add_option("--fps", args.sim.fps, "pictures a second of the animation (default 10)")->check(CLI::Range(1, 100));
     cmd->add_option("--heights", args.sim.heights,
                     "heights as a 16-bit PGM: pixel (c, r) is cell (c + 1, NY - r), value = height in 0.01 above "
                     "the grid's Zmin (below it: 0)");
@@ -237,6 +243,8 @@ int run_machine_options(CLI::App *cmd) {
 int run_simulate(CLI::App *cmd) {
     if (int st = run_machine_options(cmd)) return st;
     args.machine.envelope = args.method == "envelope";
+    if ((cmd->count("--pictures") || cmd->count("--fps")) && args.sim.animate.empty())
+        return usage("--pictures and --fps belong to --animate");
     if (!cli_screen(args.screen, args.sim.screen_w, args.sim.screen_h))
         return usage("--screen wants WxH from 160x100 to 4096x4096, e.g. 640x480");
     return BATCH_RUN_SIMULATE(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.sim, stdout);

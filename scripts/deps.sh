@@ -2,7 +2,7 @@
 # Installs the Debian packages a build needs, only those that are missing.
 # deps.sh run: what building and running the program takes; deps.sh test: also the test tools.
 set -euo pipefail
-PKGS=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
+PKGS=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libcli11-dev)
 if [ "${1:-test}" = "test" ]; then
   PKGS+=(libgtest-dev libbenchmark-dev nlohmann-json3-dev valgrind clang libclang-rt-dev llvm)
 fi

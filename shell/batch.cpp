@@ -4,6 +4,7 @@
 // Sections: messages and progress; start and end; loading; the machine (cutters, blank, grid,
 // sweep); info; convert; simulate; check; command-line numbers.
 #include "shell/batch.h"
+#include "shell/batchanim.h"
 
 #include <unistd.h>
 
@@ -412,6 +413,15 @@ int32_t BATCH_CAPACITY(int64_t cells) {
     return got;
 }
 
+void BATCH_BUILD_BLANK(const BATCH_MACHINE_T &m) {
+    build_blank(m.step, m.step.has_value());
+    warn_wide_cutters("");
+}
+
+void BATCH_BAR_BEGIN(const std::string &label, int64_t total) { bar_begin(label, total); }
+void BATCH_BAR_STEP(int64_t done) { bar_step(done); }
+void BATCH_BAR_END() { bar_end(); }
+
 void BATCH_MACHINE(const BATCH_MACHINE_T &m) {
     build_blank(m.step, m.step.has_value());
     if (m.envelope) {
@@ -734,9 +744,21 @@ void fit_to_part() {
 
 bool no_key() { return false; }
 
+DEVICE_OPS part_screen_quiet;  // the device table BATCH_PART_SCREEN replaced
+
 // The part image as the program shows it after "Расчет детали", on a screen of its own.
 bool write_png(const BATCH_SIMULATE_T &s) {
-    DEVICE_OPS quiet = DEVICE_TABLE;
+    BATCH_PART_SCREEN(s);
+    RIS_DET();
+    bool ok = RAST_PNG(s.png);
+    BATCH_PART_SCREEN_END();
+    return ok;
+}
+
+}  // namespace
+
+void BATCH_PART_SCREEN(const BATCH_SIMULATE_T &s) {
+    part_screen_quiet = DEVICE_TABLE;
     PLAT_USE_HEADLESS();
     RAST_INIT(s.screen_w, s.screen_h);
     DEV_INSTALL_SCREEN();
@@ -747,11 +769,11 @@ bool write_png(const BATCH_SIMULATE_T &s) {
     fit_to_part();
     DET_PALETTE();
     VIEW_INNER();
-    RIS_DET();
-    bool ok = RAST_PNG(s.png);
-    DEVICE_TABLE = quiet;
-    return ok;
 }
+
+void BATCH_PART_SCREEN_END() { DEVICE_TABLE = part_screen_quiet; }
+
+namespace {
 
 int write_output(const std::string &path, bool ok) {
     if (ok) return BATCH_OK;
@@ -799,9 +821,13 @@ std::string BATCH_JSON_STR(const std::string &s) { return json_str(s); }
 
 int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
                        std::FILE *out) {
+    if (!s.animate.empty())
+        if (int st = BATCH_ANIMATE_CHECK(m, s)) return st;
     int st = machine_load(in, m, 0);
     if (st != BATCH_OK) return st;
-    BATCH_MACHINE(m);
+    if (!s.animate.empty()) st = BATCH_ANIMATE(m, s);  // machines the program picture by picture
+    else BATCH_MACHINE(m);
+    if (st != BATCH_OK) return st;
     const HMAP_GRID_REC &g = HMAP_GRID;
     std::fprintf(out, "grid %d x %d cells, step %s, capacity %d; blank X %s .. %s, Y %s .. %s, Z %s .. %s\n",
                  static_cast<int>(g.NX), static_cast<int>(g.NY), fix(g.sx, 4).c_str(),

@@ -80,6 +80,8 @@ struct BATCH_SIMULATE_T {
     std::string png, stl, heights;
     int view = 8;                     // standard view of the picture
     int screen_w = 640, screen_h = 480;
+    std::string animate;              // .gif or .png animation of the cut (shell/batchanim.h)
+    int pictures = 100, fps = 10;     // its pictures and their pace
 };
 
 // The design model compare measures the part against, and what it writes.
@@ -124,6 +126,16 @@ int32_t BATCH_CAPACITY(int64_t cells);
 // Builds the whole blank on the grid of the step (default from the capacity) and machines the
 // program into it with the sweep of "Расчет детали" (or the exact envelope when asked).
 void BATCH_MACHINE(const BATCH_MACHINE_T &m);
+// Only the blank of BATCH_MACHINE: the grid laid and filled, cutters too wide for it told.
+void BATCH_BUILD_BLANK(const BATCH_MACHINE_T &m);
+// The headless screen the part image is drawn on: view s.view fitted to the grid's box, the
+// ramp palette, no keyboard; BATCH_PART_SCREEN_END gives the device table back.
+void BATCH_PART_SCREEN(const BATCH_SIMULATE_T &s);
+void BATCH_PART_SCREEN_END();
+// The progress bar on standard error (when BATCH_PROGRESS_BAR): begin, done so far, end.
+void BATCH_BAR_BEGIN(const std::string &label, int64_t total);
+void BATCH_BAR_STEP(int64_t done);
+void BATCH_BAR_END();
 
 // Describes the loaded program, the warnings of its load included.
 void BATCH_INFO_OF(BATCH_INFO_T &info);

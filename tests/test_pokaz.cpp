@@ -1,0 +1,356 @@
+// The playback's machinery in process: the sources of frames, the map brought to any frame
+// through its checkpoints against a fresh run over the truncated program, the start speed,
+// the pictures of an animation, and the GIF and APNG writers read back.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/anim.h"
+#include "shell/batchanim.h"
+#include "shell/kdr.h"
+#include "shell/kdrsrc.h"
+#include "sim/freza.h"
+#include "sim/hmap.h"
+#include "sim/pokaz.h"
+#include "sim/sweep.h"
+#include "tests/e2e.h"
+#include "tests/tmpdir.h"
+#include "ui/dev.h"
+#include "view/view.h"
+
+namespace {
+
+// ---- frame sources
+
+struct SRC_PUT {
+    int32_t first, count, line;
+};
+
+struct SRC_CASE {
+    const char *name;
+    std::vector<SRC_PUT> puts;                 // in order, all from one file
+    std::vector<std::pair<int32_t, int32_t>> want;  // frame, line (-1: unknown)
+    size_t runs_at_most;
+};
+
+const SRC_CASE SRC_CASES[] = {
+    {"one frame a line", {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {4, 1, 4}}, {{1, 1}, {3, 3}, {4, 4}, {5, -1}}, 1},
+    {"chords of one arc", {{1, 1, 1}, {2, 16, 2}, {18, 1, 3}}, {{2, 2}, {17, 2}, {18, 3}}, 3},
+    {"lines without moves", {{1, 1, 5}, {2, 1, 9}, {3, 1, 10}}, {{1, 5}, {2, 9}, {3, 10}}, 2},
+    {"a frame written again", {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {2, 1, 7}}, {{1, 1}, {2, 7}, {3, -1}}, 2},
+    {"a run written over its middle", {{1, 1, 1}, {2, 8, 2}, {5, 2, 4}}, {{4, 2}, {5, 4}, {6, 4}, {7, -1}}, 3},
+    {"a gap before a frame", {{1, 1, 1}, {4, 1, 6}}, {{1, 1}, {2, -1}, {3, -1}, {4, 6}}, 3},
+};
+
+TEST(KdrSource, RunsGiveEachFrameItsLine) {
+    for (const SRC_CASE &c : SRC_CASES) {
+        KDR_SRC_RESET();
+        int32_t line = 0;
+        KDR_SRC_BEGIN("PART.N33", &line);
+        for (const SRC_PUT &p : c.puts) {
+            line = p.line;
+            KDR_SRC_NOTE(p.first, p.count);
+        }
+        KDR_SRC_END();
+        for (auto [frame, want] : c.want) {
+            std::string file;
+            int32_t got;
+            bool known = KDR_SRC_OF(frame, file, got);
+            EXPECT_EQ(known, want >= 0) << c.name << " frame " << frame;
+            if (known && want >= 0) {
+                EXPECT_EQ(got, want) << c.name << " frame " << frame;
+                EXPECT_EQ(file, "PART.N33") << c.name;
+            }
+        }
+        EXPECT_LE(KDR_SRC.runs.size(), c.runs_at_most) << c.name;
+    }
+    KDR_SRC_RESET();
+}
+
+TEST(KdrSource, ContinuationFilesAndPutsOutsideAReader) {
+    KDR_SRC_RESET();
+    int32_t line = 0;
+    KDR_SRC_BEGIN("PART.N33", &line);
+    for (line = 1; line <= 3; ++line) KDR_SRC_NOTE(line, 1);
+    KDR_SRC_END();
+    KDR_SRC_NOTE(2, 1);  // a transform writes a frame in place: its source stays
+    KDR_SRC_BEGIN("PART-A.N33", &line);
+    line = 1;
+    KDR_SRC_NOTE(4, 1);
+    line = 2;
+    KDR_SRC_NOTE(5, 1);
+    KDR_SRC_END();
+    std::string file;
+    int32_t got;
+    ASSERT_TRUE(KDR_SRC_OF(2, file, got));
+    EXPECT_EQ(file, "PART.N33");
+    EXPECT_EQ(got, 2);
+    ASSERT_TRUE(KDR_SRC_OF(5, file, got));
+    EXPECT_EQ(file, "PART-A.N33");
+    EXPECT_EQ(got, 2);
+    EXPECT_FALSE(KDR_SRC_OF(0, file, got));
+    EXPECT_FALSE(KDR_SRC_OF(6, file, got));
+    KDR_SRC_RESET();
+}
+
+// ---- the map brought to a frame
+
+void no_draw(int, int, int) {}
+void no_colour(int) {}
+
+struct PokazMap : ::testing::Test {
+    TEST_TMPDIR tmp{"pokaz"};
+    DEVICE_OPS saved = DEVICE_TABLE;
+    void SetUp() override {
+        KDR_INIT();
+        DEV_INSTALL_STUBS();
+        DEVICE_TABLE.moveto3 = no_draw;
+        DEVICE_TABLE.lineto3 = no_draw;
+        DEVICE_TABLE.color = no_colour;
+        HMAP_INIT();
+        HMAP_ALLOC(2);
+        FREZA_INIT();
+        FREZA_PROF_INIT();
+    }
+    void TearDown() override {
+        POKAZ_END();
+        HMAP_INIT();
+        KDR_DONE();
+        DEVICE_TABLE = saved;
+    }
+    // Pockets, plunges and rapids of two cutters over a 120 x 80 blank.
+    void program(int frames) {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> x(-5, 125), y(-5, 85), z(-12, 3);
+        KDR_COUNT = 0;
+        for (int n = 1; n <= frames; ++n) {
+            int tool = n < frames / 2 ? 1 : 2;
+            KDR_PUT(++KDR_COUNT, x(rng), y(rng), z(rng), 100, n % 7 == 0 ? 0 : 1, tool);
+        }
+        FREZA_TAB.cutter[2].D = 6;
+        FREZA_TAB.cutter[2].R = 0;
+    }
+    void blank() { RASCH_ZAG(0, 120, 0, 80, -20, 0, 1.0f, 1.0f, 0.01f); }
+    std::vector<int16_t> map() {
+        std::vector<int16_t> m;
+        for (int32_t i = 1; i <= HMAP_GRID.NX; ++i)
+            for (int32_t j = 1; j <= HMAP_GRID.NY; ++j) m.push_back(HMAP_CELL_GET(i, j));
+        return m;
+    }
+    // What "Расчет детали" makes of frames 1 .. n on the same blank.
+    std::vector<int16_t> reference(int32_t n) {
+        blank();
+        int tool = -1;
+        RASCH_OBR_SPAN(2, n, tool);
+        return map();
+    }
+};
+
+TEST_F(PokazMap, AnyFrameInAnyOrderIsTheTruncatedProgramsMap) {
+    program(300);
+    std::vector<std::vector<int16_t>> want(301);
+    for (int32_t n : {1, 2, 3, 37, 38, 39, 150, 151, 152, 298, 299, 300}) want[n] = reference(n);
+    // Budgets of no checkpoint, a few (C well above 1) and one for every frame.
+    for (int64_t budget : {int64_t{0}, int64_t{5} * 9801 * 2, POKAZ_MARK_BUDGET}) {
+        blank();
+        POKAZ_BEGIN(budget);
+        if (budget == 0) EXPECT_EQ(POKAZ.interval, 300);
+        if (budget == POKAZ_MARK_BUDGET) EXPECT_EQ(POKAZ.interval, 1);
+        if (budget > 0 && budget < POKAZ_MARK_BUDGET) {
+            EXPECT_GT(POKAZ.interval, 1);
+            EXPECT_LE(static_cast<int64_t>(POKAZ.marks.size()) * 9801 * 2, budget);
+        }
+        for (int32_t n : {150, 39, 300, 2, 151, 38, 1, 298, 37, 152, 299, 3, 300, 151, 150}) {
+            POKAZ_GOTO(n);
+            ASSERT_EQ(POKAZ.frame, n);
+            EXPECT_TRUE(map() == want[n]) << "budget " << budget << " frame " << n;
+        }
+        // Step by step back over checkpoints and forward again.
+        POKAZ_GOTO(160);
+        for (int k = 0; k < 25; ++k) POKAZ_GOTO(POKAZ.frame - 1);
+        for (int k = 0; k < 10; ++k) POKAZ_GOTO(POKAZ.frame + 1);
+        EXPECT_EQ(POKAZ.frame, 145);
+        EXPECT_TRUE(map() == reference(145)) << "budget " << budget;
+        blank();
+        POKAZ_BEGIN(budget);
+        POKAZ_GOTO(145);
+        EXPECT_TRUE(map() == reference(145));
+        POKAZ_END();
+    }
+}
+
+TEST_F(PokazMap, FramesOutsideTheProgramAreHeldToIt) {
+    program(20);
+    std::vector<int16_t> last = reference(20), first = reference(1);
+    blank();
+    POKAZ_BEGIN();
+    POKAZ_GOTO(1000);
+    EXPECT_EQ(POKAZ.frame, 20);
+    EXPECT_TRUE(map() == last);
+    POKAZ_GOTO(-5);
+    EXPECT_EQ(POKAZ.frame, 1);
+    EXPECT_TRUE(map() == first);
+}
+
+TEST(Pokaz, StartSpeedPlaysInAboutHalfAMinute) {
+    struct {
+        int32_t segments, speed;
+    } cases[] = {{0, 1}, {1, 1}, {750, 1}, {751, 2}, {1500, 2}, {100000, 256}, {INT32_MAX, 1 << 22}};
+    for (auto c : cases) EXPECT_EQ(POKAZ_START_SPEED(c.segments), c.speed) << c.segments;
+}
+
+TEST(BatchAnimate, PicturesAreEvenlySpacedFromTheBlankToTheEnd) {
+    struct {
+        int p, pictures;
+        int32_t last, frame;
+    } cases[] = {{0, 100, 100001, 1},  {99, 100, 100001, 100001}, {50, 101, 101, 51}, {1, 3, 11, 6},
+                 {0, 1, 500, 500},     {4, 10, 1, 1},             {2, 5, 3, 2},      {3, 5, 3, 3}};
+    for (auto c : cases) EXPECT_EQ(BATCH_PICTURE_FRAME(c.p, c.pictures, c.last), c.frame) << c.p << "/" << c.pictures;
+}
+
+// ---- the animation writers read back
+
+// Pictures of an APNG composed as a viewer composes them; false on anything unexpected.
+bool apng_read(const std::string &path, int &announced, std::vector<std::vector<uint8_t>> &pics, int &w, int &h,
+               std::vector<uint8_t> &plte) {
+    std::string b = E2E_READ(path);
+    if (b.size() < 8 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+    auto u32 = [&](size_t at) {
+        return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+               (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+    };
+    std::vector<uint8_t> canvas;
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    std::string data;
+    auto finish = [&]() {
+        if (fw == 0) return true;
+        std::vector<uint8_t> raw(size_t(fw + 1) * fh);
+        uLongf len = raw.size();
+        if (uncompress(raw.data(), &len, reinterpret_cast<const Bytef *>(data.data()), data.size()) != Z_OK ||
+            len != raw.size())
+            return false;
+        for (int y = 0; y < fh; ++y) {
+            if (raw[size_t(y) * (fw + 1)] != 0) return false;  // the writer filters no row
+            for (int x = 0; x < fw; ++x) canvas[size_t(fy + y) * w + fx + x] = raw[size_t(y) * (fw + 1) + 1 + x];
+        }
+        pics.push_back(canvas);
+        fw = 0;
+        data.clear();
+        return true;
+    };
+    for (size_t at = 8; at + 12 <= b.size();) {
+        uint32_t len = u32(at);
+        std::string type = b.substr(at + 4, 4);
+        size_t d = at + 8;
+        if (d + len + 4 > b.size()) return false;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(b.data() + at + 4), len + 4);
+        if (crc != u32(d + len)) return false;
+        if (type == "IHDR") {
+            w = int(u32(d)), h = int(u32(d + 4));
+            canvas.assign(size_t(w) * h, 0);
+        } else if (type == "PLTE") {
+            plte.assign(b.begin() + long(d), b.begin() + long(d + len));
+        } else if (type == "acTL") {
+            announced = int(u32(d));
+        } else if (type == "fcTL") {
+            if (!finish()) return false;
+            fw = int(u32(d + 4)), fh = int(u32(d + 8)), fx = int(u32(d + 12)), fy = int(u32(d + 16));
+        } else if (type == "IDAT") {
+            data += b.substr(d, len);
+        } else if (type == "fdAT") {
+            data += b.substr(d + 4, len - 4);
+        } else if (type == "IEND") {
+            return finish();
+        }
+        at = d + len + 4;
+    }
+    return false;
+}
+
+// Pictures of a GIF composed over each other (the writer disposes of none).
+bool gif_read(const std::string &path, std::vector<std::vector<uint8_t>> &pics, int &w, int &h,
+              std::vector<uint8_t> &map) {
+    int err = 0;
+    GifFileType *g = DGifOpenFileName(path.c_str(), &err);
+    if (!g) return false;
+    bool ok = DGifSlurp(g) == GIF_OK && g->SColorMap;
+    if (ok) {
+        w = g->SWidth, h = g->SHeight;
+        for (int i = 0; i < g->SColorMap->ColorCount; ++i)
+            map.insert(map.end(), {g->SColorMap->Colors[i].Red, g->SColorMap->Colors[i].Green,
+                                   g->SColorMap->Colors[i].Blue});
+        std::vector<uint8_t> canvas(size_t(w) * h, 0);
+        for (int k = 0; k < g->ImageCount; ++k) {
+            const SavedImage &s = g->SavedImages[k];
+            const GifImageDesc &d = s.ImageDesc;
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x)
+                    canvas[size_t(d.Top + y) * w + d.Left + x] = s.RasterBits[size_t(y) * d.Width + x];
+            pics.push_back(canvas);
+        }
+    }
+    DGifCloseFile(g, &err);
+    return ok;
+}
+
+TEST(Anim, BothWritersGiveBackEveryPictureAndThePalette) {
+    TEST_TMPDIR tmp{"anim"};
+    const int w = 37, h = 23;
+    uint8_t rgb[16][3];
+    for (int i = 0; i < 16; ++i) rgb[i][0] = uint8_t(16 * i), rgb[i][1] = uint8_t(255 - 16 * i), rgb[i][2] = uint8_t(i);
+    std::vector<std::vector<uint8_t>> pics;
+    std::vector<uint8_t> pic(size_t(w) * h, 3);
+    for (int k = 0; k < 6; ++k) {
+        if (k == 2) pics.push_back(pics.back());  // a picture like the one before
+        else {
+            for (int y = k * 3; y < k * 3 + 4; ++y)
+                for (int x = k * 5; x < k * 5 + 7; ++x) pic[size_t(y) * w + x] = uint8_t((k * 5 + x + y) % 16);
+            pics.push_back(pic);
+        }
+    }
+    for (const char *name : {"a.gif", "a.png", "A.GIF"}) {
+        int kind = ANIM_KIND_OF(name);
+        ASSERT_GE(kind, 0) << name;
+        ANIM_T a;
+        ASSERT_TRUE(ANIM_OPEN(a, name, kind, w, h, rgb, int(pics.size()), 10));
+        for (const auto &p : pics) ASSERT_TRUE(ANIM_ADD(a, p.data()));
+        ASSERT_TRUE(ANIM_CLOSE(a));
+        std::vector<std::vector<uint8_t>> got;
+        std::vector<uint8_t> palette;
+        int gw = 0, gh = 0, announced = -1;
+        if (kind == ANIM_GIF) ASSERT_TRUE(gif_read(name, got, gw, gh, palette)) << name;
+        else ASSERT_TRUE(apng_read(name, announced, got, gw, gh, palette)) << name;
+        EXPECT_EQ(gw, w);
+        EXPECT_EQ(gh, h);
+        if (kind == ANIM_APNG) EXPECT_EQ(announced, int(pics.size()));
+        ASSERT_EQ(got.size(), pics.size()) << name;
+        for (size_t k = 0; k < pics.size(); ++k) EXPECT_TRUE(got[k] == pics[k]) << name << " picture " << k;
+        ASSERT_EQ(palette.size(), 48u) << name;
+        EXPECT_TRUE(std::equal(palette.begin(), palette.end(), &rgb[0][0])) << name;
+    }
+    EXPECT_EQ(ANIM_KIND_OF("a.jpg"), -1);
+    EXPECT_EQ(ANIM_KIND_OF("gif"), -1);
+}
+
+TEST(Anim, TooFewPicturesOrAnUnwritablePlaceLeaveNoFile) {
+    TEST_TMPDIR tmp{"anim-bad"};
+    uint8_t rgb[16][3] = {};
+    std::vector<uint8_t> pic(16, 1);
+    for (int kind : {ANIM_GIF, ANIM_APNG}) {
+        ANIM_T a;
+        ASSERT_TRUE(ANIM_OPEN(a, "short.out", kind, 4, 4, rgb, 3, 10));
+        ASSERT_TRUE(ANIM_ADD(a, pic.data()));
+        EXPECT_FALSE(ANIM_CLOSE(a));
+        EXPECT_FALSE(std::filesystem::exists("short.out"));
+        EXPECT_FALSE(ANIM_OPEN(a, "no/such/dir.gif", kind, 4, 4, rgb, 1, 10));
+    }
+}
+
+}  // namespace
