@@ -289,14 +289,15 @@ void POKAZ_OBR() {
     pokaz_picture();
     int64_t start = DEV_CLOCK_MS();
     for (;;) {
-        int key = POKAZ.running ? pokaz_wait(start) : pokaz_read();
+        bool was_running = POKAZ.running;
+        int key = was_running ? pokaz_wait(start) : pokaz_read();
         if (key < 0) {
             start = DEV_CLOCK_MS();
             pokaz_advance();
             continue;
         }
         if (!pokaz_key(key)) break;
-        if (!POKAZ.running) start = DEV_CLOCK_MS();
+        if (!was_running) start = DEV_CLOCK_MS();  // a resumed playback waits a whole picture
     }
     POKAZ_END();
     WID_REDRAW();  // the part as machined so far stays, as "Расчет детали" leaves its part
