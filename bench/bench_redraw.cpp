@@ -1,8 +1,8 @@
 // Redraw on the headless 640 x 480 screen in standard view 8, fitted as after a load:
 // a toolpath of a million frames, the main menu's picture of a 25 000-frame program,
 // the part image at the full start-up capacity (the whole picture, and RIS_DET alone),
-// and the part-image command of a 100 000-segment finishing program from the blank to
-// the picture.
+// the part-image command of a 100 000-segment finishing program from the blank to
+// the picture, and the playback of that program picture by picture and step by step back.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
+#include "sim/pokaz.h"
 #include "sim/sled.h"
 #include "sim/sweep.h"
 #include "ui/dev.h"
@@ -202,5 +203,72 @@ void BM_PartImageAlone(benchmark::State &state) {
     DET_FORGET();
 }
 BENCHMARK(BM_PartImageAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The playback of that program at the start-up capacity: the blank of the part-image command,
+// the speed the playback starts with (256 segments a picture), and one picture after another.
+void rd_playback() {
+    rd_start();
+    rd_toolpath(100001, 400);
+    rd_view();
+    FREZA_TAB.cutter[1].D = 10.0f;
+    FREZA_TAB.cutter[1].R = 5.0f;
+    const ZAG_BOX_T &z = ZAG_BOX;
+    float step = DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, HMAP_CAPACITY);
+    RASCH_ZAG(z.xmin, z.xmax, z.ymin, z.ymax, z.zmin, z.zmax, step, step, 0.01f);
+    DET_SHOW();
+    SHOW_PATH = 1;
+    POKAZ_BEGIN();
+}
+
+// One picture of a running playback: its segments machined, the view redrawn with the part,
+// the toolpath, the cutter and the message lines. 25 pictures a second need 40 ms or less.
+void BM_PlaybackPicture100k(benchmark::State &state) {
+    rd_playback();
+    int64_t pictures = 0;
+    for (auto _ : state) {
+        if (POKAZ.frame >= POKAZ.last) {
+            state.PauseTiming();
+            HMAP_FILL_BLANK();
+            POKAZ_BEGIN();
+            state.ResumeTiming();
+        }
+        POKAZ_GOTO(POKAZ.frame + POKAZ.speed);
+        POKAZ_PICTURE();
+        ++pictures;
+    }
+    state.counters["segments/picture"] = POKAZ.speed;
+    state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
+    state.counters["checkpoint C"] = POKAZ.interval;
+    POKAZ_END();
+    DET_FORGET();
+}
+BENCHMARK(BM_PlaybackPicture100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A step back at its slowest, from a checkpoint's frame to the frame before it (the checkpoint
+// before restored, C - 1 segments machined again), the map alone and with the picture.
+void BM_PlaybackStepBack100k(benchmark::State &state) {
+    rd_playback();
+    bool picture = state.range(0) != 0;
+    POKAZ_GOTO(POKAZ.last);  // every checkpoint taken
+    int32_t c = POKAZ.interval;
+    int32_t k = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        k = k % 600 + 1;
+        POKAZ_GOTO(1 + (k + 1) * c);
+        state.ResumeTiming();
+        POKAZ_GOTO(POKAZ.frame - 1);
+        if (picture) POKAZ_PICTURE();
+    }
+    state.counters["checkpoint C"] = c;
+    state.counters["checkpoints"] = static_cast<double>(POKAZ.marks.size());
+    POKAZ_END();
+    DET_FORGET();
+}
+BENCHMARK(BM_PlaybackStepBack100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

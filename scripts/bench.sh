@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVELINA_TESTS=OFF -DTORVELINA_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target torvelina torvelina_bench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target torvelina torvelina-cli torvelina_bench >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/torvelina-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -15,7 +15,7 @@ export TORVELINA_BENCH_LINEAR="$work/LINEAR.CNC"  # kept for the peer below
 
 # Goals 2 and 4 are ratios of two speeds on a machine whose speed drifts from second to
 # second: their benchmarks (…SideBySide) time both sides in turn and keep each side's best.
-goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|SweepKernelSideBySide|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB|PlanMillionSegments)'
+goals='^BM_(ReadLinear10M|ReadMixed10M|KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|SweepKernelSideBySide|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB|PlanMillionSegments|PlaybackPicture100k|PlaybackStepBack100k|Animate100Pictures100k)'
 echo "running the benchmarks (about two minutes) ..." >&2
 "$build/bin/torvelina_bench" --benchmark_filter="$goals" --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >"$work/bench.log" 2>&1 || { cat "$work/bench.log" >&2; exit 1; }
@@ -111,6 +111,12 @@ if env:
 # 6. start-up
 timed("6 start", "BM_StartupToMainMenu1MB", "headless start, 1 MB program", 0, "< 100 ms", 100)
 timed("cycle time", "BM_PlanMillionSegments", "planning 1M segments", 0, "< 500 ms", 500)
+# 7. playback and animation
+timed("7 play", "BM_PlaybackPicture100k", "playback picture, 100k segments", 1, "<= 40 ms", 40)
+timed("7 play", "BM_PlaybackStepBack100k/1", "step back within C, with picture", 1, "< 50 ms", 50)
+timed("7 play", "BM_PlaybackStepBack100k/0", "step back within C, map alone", 2, "(info)", None)
+timed("7 play", "BM_Animate100Pictures100k/0", "100-picture GIF, 100k segments", 0, "< 5000 ms", 5000)
+timed("7 play", "BM_Animate100Pictures100k/1", "100-picture APNG, 100k segments", 0, "< 5000 ms", 5000)
 
 head = ("goal", "measure", "figure", "reference", "ratio", "target", "met")
 w = [max(len(str(x[i])) for x in rows + [head]) for i in range(len(head))]

@@ -206,13 +206,6 @@ void pokaz_message() {
     SOOBSH(3, T866(" Home - начало, End - конец, Esc - выход с деталью"));
 }
 
-// The part as machined so far with the cutter over it.
-void pokaz_picture() {
-    WID_REDRAW();
-    VIEW_INNER();
-    if (KDR_COUNT >= 1) POKAZ_CUTTER(POKAZ.frame);
-    pokaz_message();
-}
 
 // A key waiting, read whole (an extended key as 256 + its code), or -1 once the picture
 // interval that began at start is over. The backend idles once per interval (the window
@@ -268,7 +261,7 @@ bool pokaz_key(int key) {
             else if (MENU_IS_VIEW_KEY(static_cast<uint8_t>(key))) WID_KOMANDA(key);
             else return true;  // keys of no meaning here leave the picture as it is
     }
-    pokaz_picture();
+    POKAZ_PICTURE();
     return true;
 }
 
@@ -276,17 +269,24 @@ bool pokaz_key(int key) {
 void pokaz_advance() {
     POKAZ_GOTO(static_cast<int32_t>(std::min<int64_t>(POKAZ.last, int64_t{POKAZ.frame} + POKAZ.speed)));
     if (POKAZ.frame >= POKAZ.last) POKAZ.running = false;
-    pokaz_picture();
+    POKAZ_PICTURE();
 }
 
 }  // namespace
+
+void POKAZ_PICTURE() {
+    WID_REDRAW();
+    VIEW_INNER();
+    if (KDR_COUNT >= 1) POKAZ_CUTTER(POKAZ.frame);
+    pokaz_message();
+}
 
 void POKAZ_OBR() {
     if (!DET_BUILD_BLANK()) return;
     DET_SHOW();
     POKAZ_BEGIN();
     POKAZ.running = POKAZ.last > 1;
-    pokaz_picture();
+    POKAZ_PICTURE();
     int64_t start = DEV_CLOCK_MS();
     for (;;) {
         bool was_running = POKAZ.running;

@@ -30,6 +30,9 @@ void POKAZ_GOTO(int32_t n);
 void POKAZ_END();
 // The cutter of frame n drawn in colour 15 with its tip at the frame's point, in the current view.
 void POKAZ_CUTTER(int32_t n);
+// The picture of the playback: the view redrawn with the part as machined so far, the cutter
+// of the current frame over it, and the message lines (frame, file and line, feed, speed, keys).
+void POKAZ_PICTURE();
 // The speed the playback starts with: a power of two that plays segments in about 30 s.
 int32_t POKAZ_START_SPEED(int32_t segments);
 // Main-menu command (Ctrl+P): corners and step as "Расчет детали" asks them, the blank, then
