@@ -184,6 +184,7 @@ constexpr int64_t POKAZ_DAY_MS = int64_t{24} * 3600 * 1000;
 
 // What the message lines say about frame n.
 std::string pokaz_frame_text(int32_t n) {
+    if (n < 1 || n > KDR_COUNT) return std::string(T866(" Кадр 0 из 0"));  // no program loaded
     float x, y, z, feed;
     int kind, tool;
     KDR_GET(n, x, y, z, feed, kind, tool);
@@ -249,7 +250,8 @@ bool pokaz_key(int key) {
     switch (key) {
         case 27: return false;
         case ' ': POKAZ.running = !POKAZ.running && POKAZ.frame < POKAZ.last; break;
-        case 'K': pokaz_ask_frame(); break;
+        case 'K':
+        case 'k': pokaz_ask_frame(); break;
         case KEY_RIGHT: POKAZ.running = false; POKAZ_GOTO(POKAZ.frame + 1); break;
         case KEY_LEFT: POKAZ.running = false; POKAZ_GOTO(POKAZ.frame - 1); break;
         case KEY_HOME: POKAZ.running = false; POKAZ_GOTO(1); break;
