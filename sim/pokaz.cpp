@@ -276,11 +276,20 @@ void pokaz_advance() {
 
 }  // namespace
 
+namespace {
+bool pokaz_no_key() { return false; }
+}  // namespace
+
 void POKAZ_PICTURE() {
+    // Drawn whole: a window shows what is drawn whenever input is looked at, and a picture
+    // half drawn 25 times a second would flicker; keys wait the few milliseconds it takes.
+    auto keypressed = DEVICE_TABLE.keypressed;
+    DEVICE_TABLE.keypressed = pokaz_no_key;
     WID_REDRAW();
     VIEW_INNER();
     if (KDR_COUNT >= 1) POKAZ_CUTTER(POKAZ.frame);
     pokaz_message();
+    DEVICE_TABLE.keypressed = keypressed;
 }
 
 void POKAZ_OBR() {
