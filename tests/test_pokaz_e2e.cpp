@@ -74,10 +74,13 @@ struct PlayRun : ::testing::Test {
 TEST_F(PlayRun, PausedAtAFrameTheMapIsTheShortProgramsCellForCell) {
     for (int n : {2, 3, 11, 30, LINES}) {
         std::string tag = "k" + std::to_string(n);
-        E2E_RUN r = run(tag, "{Ctrl+P}]{Enter}K" + std::to_string(n) + "{Enter}");
+        // K, or the Cyrillic letter on its key.
+        std::string key = n == 11 ? "л" : n == 30 ? "Л" : "K";
+        E2E_RUN r = run(tag, "{Ctrl+P}]{Enter}" + key + std::to_string(n) + "{Enter}");
         ASSERT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find("key script exhausted"), std::string::npos);
         EXPECT_EQ(last_frame(tag), n);
+        EXPECT_NE(trace(tag).find(" Кадр =  "), std::string::npos) << n;
         EXPECT_NE(trace(tag).find("PART.CNC, строка " + std::to_string(n)), std::string::npos) << n;
         std::string got = dump(tag);
         ASSERT_FALSE(got.empty());
