@@ -207,17 +207,19 @@ void pokaz_message() {
     SOOBSH(3, T866(" Home - начало, End - конец, Esc - выход с деталью"));
 }
 
+// One key, read whole: an extended key as 256 + its code.
+int pokaz_read() {
+    uint8_t k = DEV_READKEY();
+    return k == 0 ? 256 + DEV_GETKEY() : k;
+}
 
-// A key waiting, read whole (an extended key as 256 + its code), or -1 once the picture
+// A key waiting, read whole, or -1 once the picture
 // interval that began at start is over. The backend idles once per interval (the window
 // sleeps a moment, a key script plays its next event), then the clock is watched.
 int pokaz_wait(int64_t start) {
     bool idled = false;
     for (;;) {
-        if (DEV_KEYPRESSED()) {
-            uint8_t k = DEV_READKEY();
-            return k == 0 ? 256 + DEV_GETKEY() : k;
-        }
+        if (DEV_KEYPRESSED()) return pokaz_read();
         int64_t gone = (DEV_CLOCK_MS() - start + POKAZ_DAY_MS) % POKAZ_DAY_MS;
         if (gone >= POKAZ_PICTURE_MS) return -1;
         if (!idled) {
@@ -227,11 +229,6 @@ int pokaz_wait(int64_t start) {
             DEV_DELAY(0);
         }
     }
-}
-
-int pokaz_read() {
-    uint8_t k = DEV_READKEY();
-    return k == 0 ? 256 + DEV_GETKEY() : k;
 }
 
 void pokaz_ask_frame() {
@@ -274,10 +271,8 @@ void pokaz_advance() {
     POKAZ_PICTURE();
 }
 
-}  // namespace
-
-namespace {
 bool pokaz_no_key() { return false; }
+
 }  // namespace
 
 void POKAZ_PICTURE() {
