@@ -161,8 +161,12 @@ TEST_F(PokazMap, AnyFrameInAnyOrderIsTheTruncatedProgramsMap) {
     for (int64_t budget : {int64_t{0}, int64_t{5} * 9801 * 2, POKAZ_MARK_BUDGET}) {
         blank();
         POKAZ_BEGIN(budget);
-        if (budget == 0) EXPECT_EQ(POKAZ.interval, 300);
-        if (budget == POKAZ_MARK_BUDGET) EXPECT_EQ(POKAZ.interval, 1);
+        if (budget == 0) {
+            EXPECT_EQ(POKAZ.interval, 300);
+        }
+        if (budget == POKAZ_MARK_BUDGET) {
+            EXPECT_EQ(POKAZ.interval, 1);
+        }
         if (budget > 0 && budget < POKAZ_MARK_BUDGET) {
             EXPECT_GT(POKAZ.interval, 1);
             EXPECT_LE(static_cast<int64_t>(POKAZ.marks.size()) * 9801 * 2, budget);
@@ -325,11 +329,14 @@ TEST(Anim, BothWritersGiveBackEveryPictureAndThePalette) {
         std::vector<std::vector<uint8_t>> got;
         std::vector<uint8_t> palette;
         int gw = 0, gh = 0, announced = -1;
-        if (kind == ANIM_GIF) ASSERT_TRUE(gif_read(name, got, gw, gh, palette)) << name;
-        else ASSERT_TRUE(apng_read(name, announced, got, gw, gh, palette)) << name;
+        bool read = kind == ANIM_GIF ? gif_read(name, got, gw, gh, palette)
+                                     : apng_read(name, announced, got, gw, gh, palette);
+        ASSERT_TRUE(read) << name;
         EXPECT_EQ(gw, w);
         EXPECT_EQ(gh, h);
-        if (kind == ANIM_APNG) EXPECT_EQ(announced, int(pics.size()));
+        if (kind == ANIM_APNG) {
+            EXPECT_EQ(announced, int(pics.size()));
+        }
         ASSERT_EQ(got.size(), pics.size()) << name;
         for (size_t k = 0; k < pics.size(); ++k) EXPECT_TRUE(got[k] == pics[k]) << name << " picture " << k;
         ASSERT_EQ(palette.size(), 48u) << name;
