@@ -201,16 +201,6 @@ TEST_F(PlayRun, LeavingTheCornerPickOrTheStepLeavesTheMenu) {
 
 // ---- torvelina-cli simulate --animate
 
-E2E_RUN cli(const std::string &dir, const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && '" TORVELINA_BIN "-cli' " + args + " >stdout.txt 2>stderr.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    E2E_RUN r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = E2E_READ(dir + "/stdout.txt");
-    r.err = E2E_READ(dir + "/stderr.txt");
-    return r;
-}
-
 // The colours of a PNG screenshot by palette index, from a GIF's colour table.
 std::vector<unsigned> gif_colours(GifFileType *g) {
     std::vector<unsigned> c;
@@ -250,7 +240,7 @@ void compare(const std::vector<unsigned> &pic, const PNG_IMAGE_RGB &png, int &di
 TEST_F(PlayRun, TheGifHoldsEveryPictureTheLastTheFinishedPartWithTheCutter) {
     E2E_WRITE(dir + "/PART.CNC", program(LINES));
     const std::string blank = " --blank=-20,-20,-50,120,80,0";
-    E2E_RUN r = cli(dir, "simulate PART.CNC --animate cut.gif --pictures 7 --fps 5 --png part.png" + blank);
+    E2E_RUN r = E2E_CLI(dir, "simulate PART.CNC --animate cut.gif --pictures 7 --fps 5 --png part.png" + blank);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("animating"), std::string::npos) << "no progress bar off a terminal";
     int err = 0;
@@ -275,7 +265,7 @@ TEST_F(PlayRun, TheGifHoldsEveryPictureTheLastTheFinishedPartWithTheCutter) {
     std::vector<unsigned> middle = gif_picture(g, 3);
     DGifCloseFile(g, &err);
     E2E_WRITE(dir + "/SHORT.CNC", program(25));
-    ASSERT_EQ(cli(dir, "simulate SHORT.CNC --png short.png" + blank).status, 0);
+    ASSERT_EQ(E2E_CLI(dir, "simulate SHORT.CNC --png short.png" + blank).status, 0);
     PNG_IMAGE_RGB shortened;
     ASSERT_TRUE(PNG_LOAD(dir + "/short.png", shortened));
     compare(middle, shortened, differ, not_white);
@@ -285,7 +275,7 @@ TEST_F(PlayRun, TheGifHoldsEveryPictureTheLastTheFinishedPartWithTheCutter) {
 
 TEST_F(PlayRun, TheAnimatedPngCountsItsPicturesInAcTL) {
     E2E_WRITE(dir + "/PART.CNC", program(LINES));
-    E2E_RUN r = cli(dir, "simulate PART.CNC --animate cut.png --pictures 12 --screen 320x240");
+    E2E_RUN r = E2E_CLI(dir, "simulate PART.CNC --animate cut.png --pictures 12 --screen 320x240");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string b = E2E_READ(dir + "/cut.png");
     auto u32 = [&](size_t at) {
@@ -319,12 +309,12 @@ TEST_F(PlayRun, AnimationOptionsThatCannotWorkAreRefused) {
         {"--animate cut.gif --fps 1000", "fps"},
     };
     for (auto c : cases) {
-        E2E_RUN r = cli(dir, std::string("simulate PART.CNC ") + c.args);
+        E2E_RUN r = E2E_CLI(dir, std::string("simulate PART.CNC ") + c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
     EXPECT_FALSE(std::ifstream(dir + "/cut.gif").good());
-    E2E_RUN r = cli(dir, "simulate PART.CNC --animate no/such/cut.gif");
+    E2E_RUN r = E2E_CLI(dir, "simulate PART.CNC --animate no/such/cut.gif");
     EXPECT_EQ(r.status, 101) << r.err;
 }
 
