@@ -288,11 +288,16 @@ void POKAZ_PICTURE() {
 }
 
 void POKAZ_OBR() {
-    if (!DET_BUILD_BLANK()) return;
+    bool enlarged = false;
+    if (!DET_BUILD_BLANK(enlarged)) return;
     DET_SHOW();
     POKAZ_BEGIN();
     POKAZ.running = POKAZ.last > 1;
     POKAZ_PICTURE();
+    if (enlarged) {
+        DET_TELL_STEP();
+        pokaz_message();
+    }
     int64_t start = DEV_CLOCK_MS();
     for (;;) {
         bool was_running = POKAZ.running;

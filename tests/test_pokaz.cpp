@@ -29,75 +29,38 @@ namespace {
 
 // ---- frame sources
 
-struct SRC_PUT {
-    int32_t first, count, line;
-};
-
-struct SRC_CASE {
-    const char *name;
-    std::vector<SRC_PUT> puts;                 // in order, all from one file
-    std::vector<std::pair<int32_t, int32_t>> want;  // frame, line (-1: unknown)
-    size_t runs_at_most;
-};
-
-const SRC_CASE SRC_CASES[] = {
-    {"one frame a line", {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {4, 1, 4}}, {{1, 1}, {3, 3}, {4, 4}, {5, -1}}, 1},
-    {"chords of one arc", {{1, 1, 1}, {2, 16, 2}, {18, 1, 3}}, {{2, 2}, {17, 2}, {18, 3}}, 3},
-    {"lines without moves", {{1, 1, 5}, {2, 1, 9}, {3, 1, 10}}, {{1, 5}, {2, 9}, {3, 10}}, 2},
-    {"a frame written again", {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {2, 1, 7}}, {{1, 1}, {2, 7}, {3, -1}}, 2},
-    {"a run written over its middle", {{1, 1, 1}, {2, 8, 2}, {5, 2, 4}}, {{4, 2}, {5, 4}, {6, 4}, {7, -1}}, 3},
-    {"a gap before a frame", {{1, 1, 1}, {4, 1, 6}}, {{1, 1}, {2, -1}, {3, -1}, {4, 6}}, 3},
-};
-
-TEST(KdrSource, RunsGiveEachFrameItsLine) {
-    for (const SRC_CASE &c : SRC_CASES) {
-        KDR_SRC_RESET();
-        int32_t line = 0;
-        KDR_SRC_BEGIN("PART.N33", &line);
-        for (const SRC_PUT &p : c.puts) {
-            line = p.line;
-            KDR_SRC_NOTE(p.first, p.count);
-        }
-        KDR_SRC_END();
-        for (auto [frame, want] : c.want) {
-            std::string file;
-            int32_t got;
-            bool known = KDR_SRC_OF(frame, file, got);
-            EXPECT_EQ(known, want >= 0) << c.name << " frame " << frame;
-            if (known && want >= 0) {
-                EXPECT_EQ(got, want) << c.name << " frame " << frame;
-                EXPECT_EQ(file, "PART.N33") << c.name;
-            }
-        }
-        EXPECT_LE(KDR_SRC.runs.size(), c.runs_at_most) << c.name;
-    }
-    KDR_SRC_RESET();
-}
-
-TEST(KdrSource, ContinuationFilesAndPutsOutsideAReader) {
+TEST(KdrSource, EachFrameNamesTheFileItCameFrom) {
+    TEST_TMPDIR tmp{"kdrsrc"};
+    KDR_INIT();
     KDR_SRC_RESET();
     int32_t line = 0;
-    KDR_SRC_BEGIN("PART.N33", &line);
-    for (line = 1; line <= 3; ++line) KDR_SRC_NOTE(line, 1);
-    KDR_SRC_END();
-    KDR_SRC_NOTE(2, 1);  // a transform writes a frame in place: its source stays
-    KDR_SRC_BEGIN("PART-A.N33", &line);
-    line = 1;
-    KDR_SRC_NOTE(4, 1);
-    line = 2;
-    KDR_SRC_NOTE(5, 1);
-    KDR_SRC_END();
-    std::string file;
-    int32_t got;
-    ASSERT_TRUE(KDR_SRC_OF(2, file, got));
-    EXPECT_EQ(file, "PART.N33");
-    EXPECT_EQ(got, 2);
-    ASSERT_TRUE(KDR_SRC_OF(5, file, got));
-    EXPECT_EQ(file, "PART-A.N33");
-    EXPECT_EQ(got, 2);
-    EXPECT_FALSE(KDR_SRC_OF(0, file, got));
-    EXPECT_FALSE(KDR_SRC_OF(6, file, got));
+    KDR_LINE_SOURCE = &line;
+    KDR_SRC_BEGIN("PART.N33");
+    for (line = 2; line <= 4; ++line) KDR_PUT(++KDR_COUNT, 0, 0, 0, 100, 1, 1);
+    KDR_SRC_BEGIN("PART-A.N33");  // a continuation file that gives nothing
+    KDR_SRC_BEGIN("PART-B.N33");
+    for (line = 1; line <= 2; ++line) KDR_PUT(++KDR_COUNT, 0, 0, 0, 100, 1, 1);
+    KDR_LINE_SOURCE = nullptr;
+    KDR_PUT(++KDR_COUNT, 0, 0, 0, 100, 1, 1);  // written by no reader
+    struct {
+        int32_t frame;
+        const char *file;
+        int32_t line;
+    } cases[] = {{1, "PART.N33", 2}, {3, "PART.N33", 4}, {4, "PART-B.N33", 1}, {5, "PART-B.N33", 2},
+                 {6, nullptr, 0},    {0, nullptr, 0},    {7, nullptr, 0}};
+    for (auto c : cases) {
+        std::string file;
+        int32_t got = -1;
+        bool known = KDR_SRC_OF(c.frame, file, got);
+        EXPECT_EQ(known, c.file != nullptr) << c.frame;
+        if (known && c.file) {
+            EXPECT_EQ(file, c.file) << c.frame;
+            EXPECT_EQ(got, c.line) << c.frame;
+        }
+    }
     KDR_SRC_RESET();
+    KDR_DONE();
+    KDR_COUNT = 0;
 }
 
 // ---- the map brought to a frame

@@ -189,6 +189,17 @@ TEST_F(PlayRun, ARunningPlaybackStopsWhereTheScriptRunsOut) {
     EXPECT_TRUE(dump("all") == reference(LINES));
 }
 
+TEST_F(PlayRun, AMoveOfAContinuationFileNamesThatFileAndItsLine) {
+    std::vector<std::string> l = program_lines();
+    std::string first, rest;
+    for (int k = 0; k < LINES; ++k) (k < 20 ? first : rest) += l[k] + "\r\n";
+    E2E_WRITE(dir + "/PART-A.CNC", rest);
+    E2E_WRITE(dir + "/PART.CNC", first);
+    E2E_RUN r = E2E_TORVELINA(dir, "{Ctrl+P}]{Enter}K30{Enter}", "--trace-text cont.txt PART.CNC");
+    ASSERT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(trace("cont").find(" Кадр 30 из 49  PART-A.CNC, строка 10  F"), std::string::npos);
+}
+
 TEST_F(PlayRun, LeavingTheCornerPickOrTheStepLeavesTheMenu) {
     E2E_RUN a = run("pick", "{Ctrl+P}{Esc}");
     ASSERT_EQ(a.status, 3) << a.err;
