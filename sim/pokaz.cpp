@@ -12,8 +12,8 @@
 
 #include "shell/cp866.h"
 #include "shell/kdr.h"
-#include "shell/kdrsrc.h"
 #include "shell/numfmt.h"
+#include "shell/shell.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
@@ -190,9 +190,13 @@ std::string pokaz_frame_text(int32_t n) {
     KDR_GET(n, x, y, z, feed, kind, tool);
     std::string s = std::string(T866(" Кадр ")) + std::to_string(n) + std::string(T866(" из ")) +
                     std::to_string(POKAZ.last);
-    std::string file;
-    int32_t line;
-    if (KDR_SRC_OF(n, file, line)) s += "  " + file + std::string(T866(", строка ")) + std::to_string(line);
+    int32_t line = KDR_LINE(n);
+    int file = KDR_FILE(n);
+    if (line > 0 && file >= 0) {
+        // Named as the load named it: NAME, then NAME-A, NAME-B ... for the continuation files.
+        std::string suffix = file == 0 ? "" : std::string("-") + static_cast<char>('A' + std::min(file - 1, 25));
+        s += "  " + CUR_NAME + suffix + CUR_EXT + std::string(T866(", строка ")) + std::to_string(line);
+    }
     if (kind == 0) s += std::string(T866("  ускоренный ход"));
     else s += "  F" + std::to_string(NUM_ROUND(feed));
     return s;

@@ -1,4 +1,4 @@
-// The playback's machinery in process: the sources of frames, the map brought to any frame
+// The playback's machinery in process: the map brought to any frame
 // through its checkpoints against a fresh run over the truncated program, the start speed,
 // the pictures of an animation, and the GIF and APNG writers read back.
 #include <gif_lib.h>
@@ -15,7 +15,6 @@
 #include "platform/anim.h"
 #include "shell/batchanim.h"
 #include "shell/kdr.h"
-#include "shell/kdrsrc.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/pokaz.h"
@@ -26,42 +25,6 @@
 #include "view/view.h"
 
 namespace {
-
-// ---- frame sources
-
-TEST(KdrSource, EachFrameNamesTheFileItCameFrom) {
-    TEST_TMPDIR tmp{"kdrsrc"};
-    KDR_INIT();
-    KDR_SRC_RESET();
-    int32_t line = 0;
-    KDR_LINE_SOURCE = &line;
-    KDR_SRC_BEGIN("PART.N33");
-    for (line = 2; line <= 4; ++line) KDR_PUT(++KDR_COUNT, 0, 0, 0, 100, 1, 1);
-    KDR_SRC_BEGIN("PART-A.N33");  // a continuation file that gives nothing
-    KDR_SRC_BEGIN("PART-B.N33");
-    for (line = 1; line <= 2; ++line) KDR_PUT(++KDR_COUNT, 0, 0, 0, 100, 1, 1);
-    KDR_LINE_SOURCE = nullptr;
-    KDR_PUT(++KDR_COUNT, 0, 0, 0, 100, 1, 1);  // written by no reader
-    struct {
-        int32_t frame;
-        const char *file;
-        int32_t line;
-    } cases[] = {{1, "PART.N33", 2}, {3, "PART.N33", 4}, {4, "PART-B.N33", 1}, {5, "PART-B.N33", 2},
-                 {6, nullptr, 0},    {0, nullptr, 0},    {7, nullptr, 0}};
-    for (auto c : cases) {
-        std::string file;
-        int32_t got = -1;
-        bool known = KDR_SRC_OF(c.frame, file, got);
-        EXPECT_EQ(known, c.file != nullptr) << c.frame;
-        if (known && c.file) {
-            EXPECT_EQ(file, c.file) << c.frame;
-            EXPECT_EQ(got, c.line) << c.frame;
-        }
-    }
-    KDR_SRC_RESET();
-    KDR_DONE();
-    KDR_COUNT = 0;
-}
 
 // ---- the map brought to a frame
 
