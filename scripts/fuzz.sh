@@ -78,6 +78,7 @@ extra_seeds() {
     fuzz_frn) pats=('*.frn' '*.FRN') ;;
     fuzz_stn) pats=('*.stn' '*.STN') ;;
     fuzz_filedlg) pats=('*.apt' '*.nc') ;;
+    fuzz_sweep|fuzz_check|fuzz_writers) pats=("${t#fuzz_}-*.bin") ;;  # their reproducers
   esac
   [ ${#pats[@]} -eq 0 ] && return 0
   local dirs=("$root/tests/data" "$root/examples" "$root/fuzz/regressions")

@@ -275,8 +275,9 @@ TEST_F(FuzzRegressionFrames, N33ArcFittingLeavesRunsNoArcCanBeWrittenFor) {
 }
 
 TEST_F(FuzzRegressionFrames, CheckOfAMoveFromFarAwayIntoAClamp) {
-    // fuzz_check: the points tried along a move from X 1e30 were counted in an integer the
-    // length overflows (undefined behaviour). The move ends inside clamp 1, which is found.
+    // check-far-move-into-clamp.bin: the points tried along a move from X 1e30 were counted in an
+    // integer the length overflows (undefined behaviour), and the last of them, a + (b - a), was
+    // X 0 instead of the end. The move ends inside clamp 1, which is found.
     DEVICE_OPS saved_device = DEVICE_TABLE;
     VIEW_STATE_T saved_view = VIEW_STATE;
     DEV_INSTALL_STUBS();
