@@ -1,6 +1,7 @@
 // CL data files (.CLD): one point "X Y Z feed" per line, ended by a line with a negative feed.
 #include "formats/cld.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -112,8 +113,10 @@ void WYWOD_CLD(TXT_FILE &out) {
     int kind, tool;
     for (int32_t n = 1; n <= KDR_COUNT; ++n) {
         KDR_GET(n, x, y, z, feed, kind, tool);
+        // A negative feed would end the file at this point when it is read: such a point (a feed
+        // that times nothing, as 0 does) is written with 0, so every point after it is kept.
         TXT_WRITELN(out, " " + NUM_FIX(x, 5, 3) + " " + NUM_FIX(y, 5, 3) + " " + NUM_FIX(z, 5, 3) + " " +
-                             std::to_string(NUM_ROUND(feed)));
+                             std::to_string(std::max<int32_t>(NUM_ROUND(feed), 0)));
     }
     TXT_WRITELN(out, " 0.0  0.0  0.0  -1");
 }

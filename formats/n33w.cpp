@@ -28,6 +28,12 @@ const double N33_QUARTER = 2.0;       // squared distance first to last, times R
 // hair either side, so it gets this much room (far below any of the tolerances above).
 const double N33_QUARTER_ROOM = 1e-5;
 const int32_t N33_MIN_FIT = 5;  // points an arc must cover
+// An arc's chord, first point to last, in output units at least this: below it the rounding of
+// the start to whole units can turn the arc's direction round, and lines lose nothing there.
+const double N33_ARC_MIN_CHORD = 10;
+// An arc's radius in output units at most this, the largest magnitude a word's 6 digits hold:
+// points on a line, or points closer together than a unit, fit circles of any centre.
+const double N33_ARC_MAX_RADIUS = 999999;
 
 struct N33_PT {
     double x, y, z;
@@ -149,14 +155,16 @@ void n33_arc(N33_OUT &o, const N33_PT &m, const N33_PT &e, double cx, double cy)
 
 // Whether P(i) .. P(k) lie on one arc of at most a quarter circle, at one height and one feed.
 // The feed test keeps the feed right: circular blocks carry no F word, so a run whose moves change
-// feed is not fitted. A zero radius (points that coincide) is no arc either.
-bool n33_fits(int64_t i, int64_t k) {
+// feed is not fitted. A zero radius (points that coincide) is no arc either, nor a radius beyond
+// what a word holds in output units (factor per millimetre).
+bool n33_fits(int64_t i, int64_t k, double factor) {
     const N33_PT pi = n33_get(i), pk = n33_get(k), pm = n33_get((i + k) / 2), pl = n33_get(k - 1);
     if (std::fabs(pk.z - pi.z) > N33_Z_TOL || pk.feed != pi.feed) return false;
     double cx, cy;
     n33_centre(pi, pm, pk, cx, cy);
     const double r2 = n33_d2(pm.x, pm.y, cx, cy);
     if (!(r2 > 0)) return false;
+    if (!(r2 * factor * factor <= N33_ARC_MAX_RADIUS * N33_ARC_MAX_RADIUS)) return false;
     if (n33_d2(pk.x, pk.y, pi.x, pi.y) > N33_QUARTER * r2 * (1 + N33_QUARTER_ROOM)) return false;
     if (n33_d2(pk.x, pk.y, pl.x, pl.y) > N33_CHORD_MAX * r2) return false;
     for (int64_t m = i + 1; m < k; ++m) {
@@ -199,7 +207,12 @@ void WYWOD_N33(TXT_FILE &out, int arcs) {
         const bool try_arc = arcs && i + 3 <= n;
         int64_t k = i + 2;
         if (try_arc)
-            while (k <= n && n33_fits(i, k)) ++k;
+            while (k <= n && n33_fits(i, k, o.factor)) ++k;
+        if (try_arc && k >= i + N33_MIN_FIT) {  // the run fitted: P(i) .. P(k - 1)
+            const N33_PT pi = n33_get(i), pl = n33_get(k - 1);
+            if (!(n33_d2(pi.x, pi.y, pl.x, pl.y) * o.factor * o.factor >= N33_ARC_MIN_CHORD * N33_ARC_MIN_CHORD))
+                k = i;  // too short to be written as an arc
+        }
         if (!try_arc || k < i + N33_MIN_FIT) {
             n33_linear(o, n33_get(i + 1), n33_get(i).feed);
             ++i;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "formats/gcode.h"
@@ -154,4 +155,47 @@ void FUZZ_READ_PROGRAM(const uint8_t *data, size_t size, const std::string &name
     TXT_CLOSE(f);
     NGC_RETRACT_RESOLVE(0);  // the G53 retracts over a blank, as the load puts them
     FUZZ_CHECK_FRAMES(finite == FUZZ_FINITE_ALWAYS || fuzz_short_numbers(data, size));
+}
+
+bool FUZZ_PUT_FRAMES(const uint8_t *data, size_t size, float range, int32_t max_frames) {
+    FUZZ_START_FRAMES();
+    KDR_COUNT = 0;
+    bool extreme = false;
+    for (size_t at = 0; at + 16 <= size && KDR_COUNT < max_frames; at += 16) {
+        KDR_REC r;
+        std::memcpy(&r, data + at, 16);
+        const bool keep = (r.kind & 0xFC) == 0x80;
+        float *c[3] = {&r.x, &r.y, &r.z};
+        for (float *v : c) {
+            if (!std::isfinite(*v)) *v = 0;
+            else if (std::fabs(*v) > range && keep) extreme = true;
+            else if (std::fabs(*v) > range) *v = std::fmod(*v, range);
+        }
+        KDR_PUT(KDR_COUNT + 1, r.x, r.y, r.z, r.feed, r.kind & 3, r.tool);
+        ++KDR_COUNT;
+    }
+    return extreme;
+}
+
+uint8_t FUZZ_TAKE_BYTE(const uint8_t *&data, size_t &size) {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+}
+
+void FUZZ_TAKE_CUTTERS(const uint8_t *&data, size_t &size, float dmax) {
+    FREZA_INIT();
+    int count = FUZZ_TAKE_BYTE(data, size) % 4;
+    for (int k = 0; k < count; ++k) {
+        int n = 1 + FUZZ_TAKE_BYTE(data, size) % FREZA_MAX;
+        FREZA_REC c = FREZA_TAB.cutter[n];
+        c.D = dmax * static_cast<float>(FUZZ_TAKE_BYTE(data, size)) / 255;
+        c.R = c.D / 2 * static_cast<float>(FUZZ_TAKE_BYTE(data, size)) / 255;
+        c.A = static_cast<float>(FUZZ_TAKE_BYTE(data, size) % 90);
+        c.H = dmax * static_cast<float>(FUZZ_TAKE_BYTE(data, size)) / 255;
+        c.defined = true;
+        if (!FREZA_CHECK(c).empty()) continue;
+        FREZA_TAB.cutter[n] = c;
+        FREZA_TAB.maxnum = static_cast<int16_t>(std::max<int>(FREZA_TAB.maxnum, n));
+    }
 }

@@ -60,3 +60,18 @@ void FUZZ_READ_PROGRAM(const uint8_t *data, size_t size, const std::string &name
 // error, which is a finding) and checks what every frame must hold: a kind 0 .. 3, and finite
 // coordinates when `finite` says so.
 void FUZZ_CHECK_FRAMES(bool finite);
+
+// Frames from fuzz bytes: `size` / 16 records (at most max_frames) laid out as the frame store
+// holds them (X, Y, Z singles, feed int16, tool byte, kind byte), put in the emptied store as
+// frames 1 .. n. The kind keeps its low two bits. A coordinate that is no finite number becomes 0
+// and one beyond ±range is folded into it, so the targets explore logic, not NaN paths; a record
+// whose kind byte is 0x80 .. 0x83 keeps its finite coordinates as they are (the extremes a
+// real file may hold; a narrow band of kind bytes, so that they stay a small share of the inputs:
+// a far-away segment costs millions of steps). True when some frame kept a coordinate beyond ±range.
+bool FUZZ_PUT_FRAMES(const uint8_t *data, size_t size, float range, int32_t max_frames);
+// Takes a fuzz byte from the front of data (0 once the bytes are used up).
+uint8_t FUZZ_TAKE_BYTE(const uint8_t *&data, size_t &size);
+// The cutter table from fuzz bytes: a count byte (0 .. 3 cutters), then 5 bytes a cutter (number,
+// D, R as a share of D/2, A, H) on a scale of at most dmax; each is taken only when FREZA_CHECK
+// lets it cut, as the cutter editor and the readers take cutters. Starts from FREZA_INIT.
+void FUZZ_TAKE_CUTTERS(const uint8_t *&data, size_t &size, float dmax);

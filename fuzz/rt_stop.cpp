@@ -10,6 +10,10 @@
 static void rt_no_end(bool) {}
 void (*RT_AT_END)(bool normal) = rt_no_end;
 
-void RT_ERROR(int code) { throw FUZZ_STOP{code}; }
+// A stop removes the temporary files noted, as the program's own stop does on its way out.
+void RT_ERROR(int code) {
+    RT_TEMP_DROP();
+    throw FUZZ_STOP{code};
+}
 
 void RT_EXIT(int status, bool) { FUZZ_FAIL("the program asked to end with status", status); }

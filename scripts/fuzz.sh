@@ -78,6 +78,7 @@ extra_seeds() {
     fuzz_frn) pats=('*.frn' '*.FRN') ;;
     fuzz_stn) pats=('*.stn' '*.STN') ;;
     fuzz_filedlg) pats=('*.apt' '*.nc') ;;
+    fuzz_sweep|fuzz_check|fuzz_writers) pats=("${t#fuzz_}-*.bin") ;;  # their reproducers
   esac
   [ ${#pats[@]} -eq 0 ] && return 0
   local dirs=("$root/tests/data" "$root/examples" "$root/fuzz/regressions")
@@ -102,6 +103,10 @@ max_len_of() {
   case "$1" in
     fuzz_zapros) echo 512 ;;
     fuzz_keyscript) echo 2048 ;;
+    # Frame-store targets: their header bytes and as many 16-byte frames as each takes.
+    fuzz_sweep) echo 512 ;;
+    fuzz_check) echo 1024 ;;
+    fuzz_writers) echo 2064 ;;
     *) echo 4096 ;;
   esac
 }
@@ -109,6 +114,7 @@ max_len_of() {
 dict_of() {
   case "$1" in
     fuzz_n33|fuzz_cnc|fuzz_tap|fuzz_trm) echo gcode ;;
+    fuzz_sweep|fuzz_check|fuzz_writers) echo frames ;;
     *) echo "${1#fuzz_}" ;;
   esac
 }

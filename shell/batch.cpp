@@ -954,10 +954,13 @@ bool clamp_hit(const PRIZH_REC &c, const FREZA_REC &cut, const float a[3], const
     if (move_quad_d2(q, a, b) >= reach * reach) return false;
     double len = std::sqrt(double(b[0] - a[0]) * (b[0] - a[0]) + double(b[1] - a[1]) * (b[1] - a[1]) +
                            double(b[2] - a[2]) * (b[2] - a[2]));
-    int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(len / CHECK_CLAMP_STEP)), 1, CHECK_CLAMP_POINTS);
+    // Bounded as a double: the length of a move between far-away frames is beyond any integer.
+    double steps = std::ceil(len / CHECK_CLAMP_STEP);
+    int64_t n = steps >= CHECK_CLAMP_POINTS ? CHECK_CLAMP_POINTS : steps >= 1 ? static_cast<int64_t>(steps) : 1;
     for (int64_t k = 0; k <= n; ++k) {
         double t = static_cast<double>(k) / n;
-        for (int i = 0; i < 3; ++i) hit[i] = static_cast<float>(a[i] + (b[i] - a[i]) * t);
+        // Weighted so that the last point is the move's end exactly, however far its start.
+        for (int i = 0; i < 3; ++i) hit[i] = static_cast<float>(double(a[i]) * (1 - t) + double(b[i]) * t);
         if (!(hit[2] < ztop)) continue;
         double r = cutter_radius(cut, ztop - hit[2]);
         if (quad_d2(q, hit[0], hit[1]) < r * r) return true;

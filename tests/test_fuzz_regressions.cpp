@@ -12,14 +12,23 @@
 #include "formats/cls.h"
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
+#include "formats/n33w.h"
 #include "formats/ngc.h"
+#include "formats/ngcmach.h"
+#include "formats/postust.h"
 #include "formats/rdwarn.h"
+#include "shell/batch.h"
 #include "shell/kdr.h"
 #include "shell/nfr.h"
 #include "shell/txtfile.h"
+#include "sim/blank.h"
 #include "sim/freza.h"
 #include "sim/frezlist.h"
+#include "sim/hmap.h"
+#include "sim/sweep.h"
 #include "tests/tmpdir.h"
+#include "ui/dev.h"
+#include "view/view.h"
 
 namespace {
 
@@ -191,6 +200,109 @@ TEST_F(FuzzRegressionSettings, TolTitleOfMegabytesIsCutTo80) {
     ASSERT_TRUE(FREZA_TOL_READ("BIG.TOL", title));
     EXPECT_EQ(title, filler("Title ", 80).substr(0, 80));
     expect_cutters();
+}
+
+// ---- frame stores the writers' and the check's targets found (fuzz/regressions/*.bin)
+
+struct FuzzRegressionFrames : FuzzRegressionReader {
+    void put(const std::vector<KDR_REC> &frames) {
+        KDR_COUNT = 0;
+        for (const KDR_REC &r : frames) {
+            ++KDR_COUNT;
+            KDR_PUT(KDR_COUNT, r.x, r.y, r.z, r.feed, r.kind, r.tool);
+        }
+    }
+    // Writes the store with `writer` as OUT and reads it back with `reader`.
+    void write_and_read(void (*writer)(TXT_FILE &), void (*reader)(TXT_FILE &)) {
+        TXT_FILE out;
+        ASSERT_TRUE(TXT_OPEN_WRITE(out, "OUT.TXT"));
+        writer(out);
+        TXT_CLOSE(out);
+        KDR_COUNT = 0;
+        TXT_FILE in;
+        ASSERT_TRUE(TXT_OPEN_READ(in, "OUT.TXT"));
+        reader(in);
+        TXT_CLOSE(in);
+    }
+};
+
+void wr_n33_arcs(TXT_FILE &f) { WYWOD_N33(f, 1); }
+
+TEST_F(FuzzRegressionFrames, CldPointWithANegativeFeedDoesNotEndTheFile) {
+    // writers-cld-negative-feed-ends-file.bin: the point's feed -5 was written as the terminator's
+    // negative feed, so reading stopped there and the points after it were lost. It goes as 0.
+    put({{1, 2, 3, 100, 1, 1}, {4, 5, 6, -5, 1, 1}, {7, 8, 9, 200, 1, 1}});
+    write_and_read(WYWOD_CLD, WWODCLD);
+    expect_frames({{1, 2, 3, 1}, {4, 5, 6, 1}, {7, 8, 9, 1}});
+    float x, y, z, feed;
+    int kind, tool;
+    KDR_GET(2, x, y, z, feed, kind, tool);
+    EXPECT_EQ(feed, 0);
+}
+
+TEST_F(FuzzRegressionFrames, N33ArcFittingLeavesRunsNoArcCanBeWrittenFor) {
+    // writers-n33-arcs-of-unit-spread-points.bin: points closer together than a hundredth fitted
+    // a circle of any centre, and its pieces ran out to words of 2147483647. Such runs, and points
+    // on a line 1e-7 off it (a circle of kilometres), are written as lines: no circular block,
+    // and the last point is reached as the points were, from the first.
+    struct RUN_CASE {
+        const char *name;
+        std::vector<KDR_REC> frames;
+    };
+    const float t = 1e-4f;  // mm: a hundredth of a hundredth
+    const RUN_CASE cases[] = {
+        {"within a unit", {{0, 0, 0, 100, 1, 1}, {t, 0, 0, 100, 1, 1}, {t, t, 0, 100, 1, 1}, {0, t, 0, 100, 1, 1},
+                           {-t, t, 0, 100, 1, 1}, {-t, 0, 0, 100, 1, 1}, {-t, -t, 0, 100, 1, 1}, {5, 5, 0, 100, 1, 1}}},
+        {"on a line", {{0, 0, 0, 100, 1, 1}, {1, 1e-7f, 0, 100, 1, 1}, {2, 0, 0, 100, 1, 1}, {3, 1e-7f, 0, 100, 1, 1},
+                       {4, 0, 0, 100, 1, 1}, {5, 1e-7f, 0, 100, 1, 1}, {6, 0, 0, 100, 1, 1}}},
+    };
+    for (const RUN_CASE &c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.frames);
+        const KDR_REC first = c.frames.front(), last = c.frames.back();
+        write_and_read(wr_n33_arcs, rd_n33);
+        std::ifstream in("OUT.TXT");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("G02"), std::string::npos) << text;
+        EXPECT_EQ(text.find("G03"), std::string::npos) << text;
+        ASSERT_GT(KDR_COUNT, 0);
+        float x, y, z, feed;
+        int kind, tool;
+        KDR_GET(KDR_COUNT, x, y, z, feed, kind, tool);
+        EXPECT_NEAR(x, last.x - first.x, 0.006);
+        EXPECT_NEAR(y, last.y - first.y, 0.006);
+    }
+}
+
+TEST_F(FuzzRegressionFrames, CheckOfAMoveFromFarAwayIntoAClamp) {
+    // check-far-move-into-clamp.bin: the points tried along a move from X 1e30 were counted in an
+    // integer the length overflows (undefined behaviour), and the last of them, a + (b - a), was
+    // X 0 instead of the end. The move ends inside clamp 1, which is found.
+    DEVICE_OPS saved_device = DEVICE_TABLE;
+    VIEW_STATE_T saved_view = VIEW_STATE;
+    DEV_INSTALL_STUBS();
+    VIEW_STATE.scale_x = VIEW_STATE.scale_y = VIEW_STATE.scale_z = 1.0f;
+    HMAP_INIT();
+    HMAP_ALLOC(2);
+    FREZA_PROF_INIT();
+    FREZA_INIT();
+    ZAG_INIT();
+    NGC_RETRACT_RESET();
+    ZAG_BOX = {0, 0, -20, 40, 40, 0};
+    PRIZH_TAB.count = 0;
+    ASSERT_TRUE(PRIZH_ADD(10, 20, 30, 20, 10, 10));  // X 10 .. 30, Y 15 .. 25, up to Z 10
+    put({{1e30f, 20, 5, 0, 2, 0}, {20, 20, 5, 100, 2, 1}});
+    RASCH_ZAG(0, 40, 0, 40, -20, 0, 1, 1, 0.01f);
+    std::vector<BATCH_FINDING> found;
+    BATCH_CHECK_FINDINGS(found);
+    bool clamp_hit = false;
+    for (const BATCH_FINDING &f : found) clamp_hit = clamp_hit || (f.kind == FIND_CLAMP && f.frame == 2 && f.clamp == 1);
+    EXPECT_TRUE(clamp_hit);
+    PRIZH_TAB.count = 0;
+    ZAG_INIT();
+    HMAP_INIT();
+    DEVICE_TABLE = saved_device;
+    VIEW_STATE = saved_view;
 }
 
 }  // namespace
