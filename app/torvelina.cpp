@@ -118,6 +118,7 @@ void app_plug_model() {
 int main(int argc, char **argv) {
     // A file-size limit must fail the write (and be reported), not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    RT_TEMP_ON_SIGNALS();
     CLI::App cli{"Torvelina 2.1: milling simulation and NC program conversion", "torvelina"};
     cli.set_version_flag("--version", "torvelina 2.1");
     cli.add_flag("--headless", app.headless, "no window: in-memory screen, virtual clock, key script input");

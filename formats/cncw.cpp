@@ -267,6 +267,28 @@ void run_stairs(CNC_RUN &run, bool absolute) {
 
 }  // namespace
 
+int64_t CNC_BLOCKS_ESTIMATE(int16_t interp, float step) {
+    if (KDR_COUNT < 1) return 0;
+    if (interp != 1 && interp != 2) return KDR_COUNT + 2;
+    float last[3];
+    CNC_RECORD first = read_record(1);
+    for (int a = 0; a < 3; ++a) last[a] = first.p[a];
+    int64_t blocks = 2;
+    for (int32_t n = 1; n <= KDR_COUNT; ++n) {
+        CNC_RECORD r = read_record(n);
+        float d[3], sq[3];
+        for (int a = 0; a < 3; ++a) {
+            d[a] = r.p[a] - last[a];
+            sq[a] = d[a] * d[a];
+            last[a] = r.p[a];
+        }
+        const int stepped = interp == 1 ? 2 : smallest_axis(sq);
+        int64_t steps = interp == 1 && d[0] == 0 && d[1] == 0 ? 0 : stairs_n(d[stepped], step);
+        blocks += 2 * steps + 1;
+    }
+    return blocks;
+}
+
 void CNC_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool) {
     const float t[3] = {x, y, z};
     cnc_family_block(st, t, feed, kind, tool, false);

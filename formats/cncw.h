@@ -35,6 +35,14 @@ using CNC_FORMATTER = void (*)(CNC_STATE_T &st, float x, float y, float z, float
 void WYWOD_CNC(TXT_FILE &f, int type, int16_t block_no, int16_t interp, float step,
                const std::string &eob);
 
+// How many blocks WYWOD_CNC would write over the frame store in mode interp with steps of step,
+// at least (tool blocks aside), read without writing: a staircase of tiny steps is refused before
+// it fills a disk.
+int64_t CNC_BLOCKS_ESTIMATE(int16_t interp, float step);
+// Most blocks, and most bytes at CNC_BLOCK_MIN_BYTES a block, an output may hold.
+inline constexpr int64_t CNC_MAX_BLOCKS = 100000000;
+inline constexpr int64_t CNC_MAX_BYTES = int64_t{2} << 30;
+inline constexpr int64_t CNC_BLOCK_MIN_BYTES = 12;  // "N10 X1 Y1" and CR LF: no block is shorter
 // CNC block: a tool block on a tool change, then a motion block unless nothing changed.
 void CNC_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool);
 // HDN block: the CNC block in absolute values with "L" after the G word; tool block without eob.

@@ -313,11 +313,17 @@ bool gc_fill(GC_LINES &in) {
 bool gc_getline(GC_LINES &in, std::string &line) {
     line.clear();
     if (in.pos == in.end && !gc_fill(in)) return false;
+    size_t seen = 0;
     for (;;) {
         const char *from = in.buf.data() + in.pos, *stop = in.buf.data() + in.end;
         const char *at = line_end(from, stop);
         size_t keep = std::min(static_cast<size_t>(at - from), in.line_max - std::min(in.line_max, line.size()));
         line.append(from, keep);
+        seen += static_cast<size_t>(at - from);
+        if (seen > TXT_ENDLESS_LINE) {  // endless bytes (a device): reading ends as at a read error
+            TXT_READ_ERROR(*in.file);
+            return false;
+        }
         in.pos = static_cast<size_t>(at - in.buf.data());
         if (at < stop) {
             ++in.pos;

@@ -85,6 +85,14 @@ bool wywod_ask_name(std::string_view prompt, const std::string &ext, std::string
     return ASK_OUTPUT_NAME(ask, stem);
 }
 
+// Headers skipped or cut: told on the message line, one key each, so that none goes unseen.
+void wywod_tell_notes() {
+    for (const std::string &note : KOPIR_NOTES) {
+        SOOBSH(0, note);
+        DEV_READKEY();
+    }
+}
+
 // Writes a job the user has confirmed whole. A name the disk refuses, or a write that fails
 // (a full disk), is the user's to correct, not a reason to stop the program: it is told, and a
 // file of that name stays as it was.
@@ -99,7 +107,10 @@ void wywod_output(const WYWOD_JOB &job, const std::string &stem) {
         DEV_READKEY();
         return;
     }
-    if (WYWOD_WRITE(job, f)) return;
+    if (WYWOD_WRITE(job, f)) {
+        wywod_tell_notes();
+        return;
+    }
     SOOBSH(0, std::string(T866(" Не удается записать файл ")) + path + ": " + TXT_REASON(f.error));
     if (existed) SOOBSH(1, std::string(T866(" Файл ")) + path + std::string(T866(" не изменен")));
     DEV_READKEY();
@@ -228,7 +239,21 @@ std::string WYWOD_EXT(const WYWOD_JOB &job) {
     return job.item >= 1 && job.item <= 6 ? ext[job.item] : "";
 }
 
+bool WYWOD_TOO_BIG(const WYWOD_JOB &job) {
+    if (job.item != WYWOD_CNC_ITEM) return false;
+    const POST_UST_T &p = POST_UST;
+    int64_t blocks = CNC_BLOCKS_ESTIMATE(p.interp, p.step);
+    int64_t block_bytes = CNC_BLOCK_MIN_BYTES + static_cast<int64_t>(p.eob.size());
+    return blocks > CNC_MAX_BLOCKS || blocks > CNC_MAX_BYTES / block_bytes;
+}
+
 bool WYWOD_WRITE(const WYWOD_JOB &job, TXT_FILE &f) {
+    KOPIR_NOTES.clear();
+    if (WYWOD_TOO_BIG(job)) {
+        TXT_ABANDON(f);
+        f.error = E2BIG;
+        return false;
+    }
     if (job.item == WYWOD_CNC_ITEM) POST_UST.block_no = 100;
     if (job.item == WYWOD_N33_ITEM) POST_UST.arcs = static_cast<int16_t>(job.arcs);
     wywod_body(f, job);

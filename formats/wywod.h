@@ -23,6 +23,10 @@ std::string WYWOD_EXT(const WYWOD_JOB &job);
 // Writes the job over the whole frame store with POST_UST as it is (headers and trailers, the
 // date comment lines, the writer) into f, opened by TXT_OPEN_REPLACE or TXT_OPEN_REPLACE_OS, and
 // puts it in place. False when that failed: f.error says why, and the old file is as it was.
+// Headers and trailers skipped or cut are left in KOPIR_NOTES (formats/kopir.h).
 bool WYWOD_WRITE(const WYWOD_JOB &job, TXT_FILE &f);
+// True when the job's output would pass CNC_MAX_BLOCKS or CNC_MAX_BYTES (a staircase of tiny
+// steps); WYWOD_WRITE then refuses it with f.error E2BIG.
+bool WYWOD_TOO_BIG(const WYWOD_JOB &job);
 // The main-menu command "Вывод в файл".
 void WYWOD();

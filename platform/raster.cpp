@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shell/txtfile.h"
+
 RAST_STATE RAST;
 
 namespace {
@@ -627,8 +629,13 @@ namespace {
 void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_quiet(png_structp, png_const_charp) {}
 
+void png_put(png_structp png, png_bytep data, png_size_t bytes) {
+    TXT_WRITE_BYTES(*static_cast<TXT_FILE *>(png_get_io_ptr(png)), data, bytes);
+}
+void png_no_flush(png_structp) {}
+
 // Writes the RGB rows; no C++ object lives across the setjmp.
-bool png_write_rgb(FILE *f, int w, int h, uint8_t *rgb) {
+bool png_write_rgb(TXT_FILE *f, int w, int h, uint8_t *rgb) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -640,7 +647,7 @@ bool png_write_rgb(FILE *f, int w, int h, uint8_t *rgb) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, f, png_put, png_no_flush);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -665,13 +672,11 @@ bool RAST_PNG(const std::string &path) {
     if (RAST.width < 1 || RAST.height < 1) return false;  // no screen to write
     if (RAST.pix.size() != size_t(RAST.width) * size_t(RAST.height)) return false;
     std::vector<uint8_t> rgb = screen_rgb();
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = png_write_rgb(f, RAST.width, RAST.height, rgb.data());
-    ok = std::fclose(f) == 0 && ok;  // a full disk shows here, when the buffer goes out
-    // A half-written screenshot is worse than none; a device named as the
-    // target (/dev/null, /dev/full) is of course left alone.
-    std::error_code ec;
-    if (!ok && std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-    return ok;
+    // Through a temporary file beside it, put in place only when whole: a half-written
+    // screenshot is worse than none, and an old one stays as it was.
+    TXT_FILE f;
+    if (!TXT_OPEN_REPLACE_OS(f, path)) return false;
+    if (png_write_rgb(&f, RAST.width, RAST.height, rgb.data())) return TXT_COMMIT(f);
+    TXT_ABANDON(f);
+    return false;
 }

@@ -21,6 +21,7 @@
 #include "formats/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
+#include "formats/kopir.h"
 #include "formats/wywod.h"
 #include "platform/dosfs.h"
 #include "platform/plat.h"
@@ -291,6 +292,9 @@ int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
         say("cannot open " + p.path);
         return RT_FILE_NOT_FOUND;
     }
+    std::vector<std::string> problem = SHELL_LOAD_PROBLEM(CP866_FROM_UTF8(p.path), n.ext, read, fmt);
+    for (const std::string &line : problem) say("error: " + CP866_TO_UTF8(line.substr(1)));
+    if (!problem.empty()) return RT_FILE_NOT_FOUND;
     // The blank as the program's load sizes it, which fixes the height of G53 retracts.
     GABARIT_TRAEKT();
     NGC_RETRACT_RESOLVE(std::max(ZAG_BOX.zmin, ZAG_BOX.zmax));
@@ -640,8 +644,14 @@ void apply_settings(const BATCH_CONVERT_T &c) {
 // The run-time error for an output that cannot be put in place, as DOS numbered them.
 int create_error(int err) {
     if (err == ENOENT || err == ENOTDIR) return RT_PATH_NOT_FOUND;
-    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR) return RT_ACCESS_DENIED;
+    if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR || err == ENODEV) return RT_ACCESS_DENIED;
     return RT_DISK_WRITE;
+}
+
+// Why an output cannot be written, for the message.
+std::string write_reason(int err) {
+    if (err == ENODEV) return "it is a device or FIFO, not a file";
+    return std::strerror(err);
 }
 
 // The output is written beside OUT and takes its place only when complete, as the dialog
@@ -651,7 +661,7 @@ int write_job(const WYWOD_JOB &job, const std::string &headers, const std::strin
     errno = 0;
     if (!TXT_OPEN_REPLACE_OS(f, out_path)) {
         int err = errno;
-        say("cannot write " + out_path + ": " + std::strerror(err));
+        say("cannot write " + out_path + ": " + write_reason(err));
         return create_error(err);
     }
     std::error_code ec;
@@ -666,7 +676,12 @@ int write_job(const WYWOD_JOB &job, const std::string &headers, const std::strin
     }
     bool made = WYWOD_WRITE(job, f);
     if (!headers.empty()) fs::current_path(here, ec);
+    for (const std::string &note : KOPIR_NOTES) say_warning(note.substr(1));
     if (made) return BATCH_OK;
+    if (f.error == E2BIG) {
+        say("refused to write " + out_path + ": the staircase of --step would pass 100 million blocks or 2 GB");
+        return BATCH_USAGE;
+    }
     say("cannot write " + out_path + ": " + std::strerror(f.error));
     return create_error(f.error);
 }
@@ -821,6 +836,14 @@ std::string BATCH_JSON_STR(const std::string &s) { return json_str(s); }
 
 int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
                        std::FILE *out) {
+    // An output that cannot be written is told before the run prints or computes anything.
+    for (const std::string *path : {&s.png, &s.stl, &s.heights}) {
+        errno = 0;
+        if (path->empty() || TXT_CAN_REPLACE_OS(*path)) continue;
+        int err = errno;
+        say("cannot write " + *path + ": " + write_reason(err));
+        return create_error(err);
+    }
     if (!s.animate.empty())
         if (int st = BATCH_ANIMATE_CHECK(m, s)) return st;
     int st = machine_load(in, m, 0);

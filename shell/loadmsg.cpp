@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "shell/cp866.h"
+#include "shell/kdr.h"
 #include "shell/shell.h"
+#include "shell/txtfile.h"
 
 namespace {
 
@@ -15,6 +17,22 @@ std::string case_of(std::string s, bool upper) {
     return s;
 }
 
+// Why the bytes at the start of the file are no code page 866 text, or "" when they may be: a
+// UTF-16 byte-order mark, or as many NULs as a UTF-16 or binary file holds (text holds none).
+std::string not_text(const std::string &path) {
+    TXT_FILE f;
+    if (!TXT_OPEN_READ(f, path)) return "";
+    unsigned char head[4096];
+    size_t n = std::fread(head, 1, sizeof head, f.fp);
+    TXT_CLOSE(f);
+    if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+        return std::string(T866(": текст в кодировке UTF-16, а не в коде 866"));
+    size_t nuls = 0;
+    for (size_t i = 0; i < n; ++i) nuls += head[i] == 0;
+    if (nuls * 10 > n) return std::string(T866(": не текст (двоичные нули)"));
+    return "";
+}
+
 }  // namespace
 
 std::vector<std::string> SHELL_LOAD_PROBLEM(const std::string &path, const std::string &ext, int files, int fmt) {
@@ -23,7 +41,16 @@ std::vector<std::string> SHELL_LOAD_PROBLEM(const std::string &path, const std::
         lines.push_back(std::string(T866(" Файл ")) + path + std::string(T866(" не найден")));
         return lines;
     }
-    if (fmt >= 0) return lines;
+    if (fmt >= 0) {
+        // A load that gives nothing, or gives what bytes of another kind happen to spell, must
+        // not look like a program that is empty.
+        std::string why = not_text(path);
+        if (!why.empty())
+            lines.push_back(std::string(T866(" Файл ")) + path + why);
+        else if (KDR_COUNT == 0)
+            lines.push_back(std::string(T866(" Файл ")) + path + std::string(T866(": нет ни одного кадра")));
+        return lines;
+    }
     if (ext.empty() || ext == ".")
         lines.push_back(std::string(T866(" Файл ")) + path + std::string(T866(": нет расширения, формат не известен")));
     else

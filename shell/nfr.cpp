@@ -62,21 +62,42 @@ bool nfr_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 int32_t nfr_line(const NFR_IN &in) { return in.f.line_no + 1; }
 
+// Longest token or rest of a line kept: beyond any number or name, and a file of one endless
+// token cannot take all memory.
+const size_t NFR_TOKEN_MAX = 255;
+
+// Endless bytes (a device) end the reading as a read error does.
+void nfr_endless(NFR_IN &in) {
+    in.read_error = true;
+    in.err = EFBIG;
+}
+
 // The next number's text and its line; false at the end of the file.
 bool nfr_token(NFR_IN &in, std::string &tok, int32_t &line) {
     tok.clear();
     while (nfr_blank(nfr_peek(in))) nfr_get(in);
     line = nfr_line(in);
     if (nfr_peek(in) == EOF) return false;
-    while (nfr_peek(in) != EOF && !nfr_blank(nfr_peek(in))) tok.push_back(static_cast<char>(nfr_get(in)));
+    size_t seen = 0;
+    while (nfr_peek(in) != EOF && !nfr_blank(nfr_peek(in))) {
+        char c = static_cast<char>(nfr_get(in));
+        if (tok.size() < NFR_TOKEN_MAX) tok.push_back(c);
+        if (++seen > TXT_ENDLESS_LINE) nfr_endless(in);
+    }
+    // A token too long for any number stays no number once cut.
+    if (seen > NFR_TOKEN_MAX) tok += "...";
     return true;
 }
 
 // The rest of the current line (without its line end); the reader is then on the next line.
 std::string nfr_rest_of_line(NFR_IN &in) {
     std::string line;
-    for (int c = nfr_peek(in); c != EOF && c != '\n' && c != '\r'; c = nfr_peek(in))
-        line.push_back(static_cast<char>(nfr_get(in)));
+    size_t seen = 0;
+    for (int c = nfr_peek(in); c != EOF && c != '\n' && c != '\r'; c = nfr_peek(in)) {
+        c = nfr_get(in);
+        if (line.size() < NFR_TOKEN_MAX) line.push_back(static_cast<char>(c));
+        if (++seen > TXT_ENDLESS_LINE) nfr_endless(in);
+    }
     if (nfr_peek(in) == '\r') nfr_get(in);
     if (nfr_peek(in) == '\n') nfr_get(in);
     return line;

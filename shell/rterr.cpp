@@ -22,7 +22,11 @@ void RT_EXIT(int status, bool normal) {
 }
 
 void RT_ERROR(int code) {
-    std::fprintf(stderr, "Runtime error %d\n", code);
+    // One report: a second error while the first one's end hooks run (a dump that cannot be
+    // written either) is the same failure's echo.
+    static bool reported = false;
+    if (!reported) std::fprintf(stderr, "Runtime error %d\n", code);
+    reported = true;
     if (!rt_ending && DEVICE_TABLE.close) DEV_CLOSE();
     RT_EXIT(code, false);
 }

@@ -37,3 +37,6 @@ void RT_TEMP_PRIVATE(const std::string &path);
 // Removes every noted file, then every noted directory (once empty); calls nothing but unlink
 // and rmdir, so a signal handler may use it.
 void RT_TEMP_DROP();
+// Makes Ctrl+C, SIGTERM and SIGHUP remove the noted files before the signal ends the program.
+// SIGKILL cannot be caught: a temporary file it leaves is known by TXT_TEMP_MARK in its name.
+void RT_TEMP_ON_SIGNALS();

@@ -2,6 +2,8 @@
 // that builds that stop differently (the fuzz targets) keep the same registry.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstring>
 #include <string>
 
@@ -43,4 +45,18 @@ void RT_TEMP_DROP() {
             ::rmdir(slot);
             slot[0] = '\0';
         }
+}
+
+namespace {
+
+void rt_on_signal(int sig) {
+    RT_TEMP_DROP();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+void RT_TEMP_ON_SIGNALS() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, rt_on_signal);
 }

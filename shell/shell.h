@@ -38,5 +38,6 @@ int SHELL_FORMAT_OF(const std::string &ext);
 // The formats' names (their extensions without the dot) in the table's order, blank-separated.
 std::string SHELL_FORMAT_NAMES();
 // Message lines (code page 866) for a load of path that read nothing: files is what
-// SHELL_READ_PROGRAM opened, fmt the format of ext; none when the load was sound.
+// SHELL_READ_PROGRAM opened, fmt the format of ext; a file that is not text (UTF-16, NULs) or
+// gave no frame is told too; none when the load was sound.
 std::vector<std::string> SHELL_LOAD_PROBLEM(const std::string &path, const std::string &ext, int files, int fmt);

@@ -53,6 +53,15 @@ std::string txt_target(const std::string &os_path) {
     return p.string();
 }
 
+// An existing target that is no regular file is not replaced: a FIFO would hang the writer's
+// caller or a device be renamed away. ENODEV for those, EISDIR for a directory; 0 when fine.
+int txt_target_kind(const std::string &target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return S_ISREG(st.st_mode) ? 0 : ENODEV;
+}
+
 // Permissions of the new file: the old file's, or what a plain create would give.
 mode_t txt_mode(const std::string &target) {
     struct stat st;
@@ -65,8 +74,12 @@ mode_t txt_mode(const std::string &target) {
 bool txt_open_replace(TXT_FILE &f, const std::string &os_path, const std::string &name) {
     if (f.fp) TXT_CLOSE(f);
     std::string target = txt_target(os_path);
+    if (int kind = txt_target_kind(target)) {
+        errno = kind;
+        return false;
+    }
     std::vector<char> temp(target.begin(), target.end());
-    for (char c : std::string(".XXXXXX")) temp.push_back(c);
+    for (char c : std::string(TXT_TEMP_MARK) + "XXXXXX") temp.push_back(c);
     temp.push_back('\0');
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
@@ -141,12 +154,21 @@ bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
         if (std::ferror(f.fp)) TXT_READ_ERROR(f);
         return false;
     }
-    // A line ends at LF, CR LF or a lone CR (files from old Macintosh editors).
+    // A line ends at LF, CR LF or a lone CR (files from old Macintosh editors). One that goes on
+    // past TXT_ENDLESS_LINE bytes (a device of endless bytes) ends the file as a read error
+    // would: skipping it could take for ever.
+    size_t seen = 0;
     while (c != EOF && c != '\n' && c != '\r') {
         if (line.size() < keep_max)
             line.push_back(static_cast<char>(c));
         else
             f.line_cut = true;
+        if (++seen > TXT_ENDLESS_LINE) {
+            errno = EFBIG;
+            TXT_READ_ERROR(f);
+            line.clear();
+            return false;
+        }
         c = getc_unlocked(f.fp);
     }
     if (c == '\r') {
@@ -180,6 +202,55 @@ bool TXT_OPEN_REPLACE_OS(TXT_FILE &f, const std::string &os_path) {
     return txt_open_replace(f, os_path, CP866_FROM_UTF8(os_path));
 }
 
+bool TXT_CAN_REPLACE_OS(const std::string &os_path) {
+    TXT_FILE probe;
+    if (!txt_open_replace(probe, os_path, os_path)) return false;
+    TXT_ABANDON(probe);
+    return true;
+}
+
+int TXT_OPEN_SOURCE(TXT_FILE &f, const std::string &path) {
+    if (f.fp) TXT_CLOSE(f);
+    std::string os_path = DOS_RESOLVE(path);
+    // Not O_NOFOLLOW alone: a header kept as a link to a shared one is common. A link planted by
+    // another user could make the copy disclose a file only we may read, so it is not followed.
+    struct stat link;
+    if (::lstat(os_path.c_str(), &link) != 0) return ENOENT;
+    if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0) return EPERM;
+    // O_NONBLOCK: opening a FIFO nobody writes to must not wait; fstat then turns it away.
+    int fd = ::open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno ? errno : EIO;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        bool dir = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return dir ? EISDIR : ENODEV;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE *fp = ::fdopen(fd, "rb");
+    if (!fp) {
+        ::close(fd);
+        return EMFILE;
+    }
+    f.fp = fp;
+    f.name = path;
+    f.line_no = 0;
+    f.read_failed = false;
+    f.writing = false;
+    f.replace_path.clear();
+    f.temp_path.clear();
+    f.error = 0;
+    return 0;
+}
+
+bool TXT_CREATE_EMPTY(const std::string &path) {
+    // O_EXCL and O_NOFOLLOW: a dangling link at the name must not create a file where it points.
+    int fd = ::open(DOS_CREATE_PATH(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path) {
     return txt_open(f, DOS_CREATE_PATH(path), path, "ab", true);
 }
@@ -201,11 +272,13 @@ bool TXT_EOF(TXT_FILE &f) {
     return false;
 }
 
-void TXT_WRITE(TXT_FILE &f, const std::string &text) {
+void TXT_WRITE(TXT_FILE &f, const std::string &text) { TXT_WRITE_BYTES(f, text.data(), text.size()); }
+
+void TXT_WRITE_BYTES(TXT_FILE &f, const void *data, size_t bytes) {
     if (f.error) return;  // a failed file takes no more, even once it is closed
     if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    if (text.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), f.fp) == text.size()) return;
+    if (bytes == 0) return;
+    if (std::fwrite(data, 1, bytes, f.fp) == bytes) return;
     // A replacing file keeps the failure for TXT_COMMIT, which reports it and keeps the old file.
     if (f.temp_path.empty() && !f.soft) RT_ERROR(RT_DISK_WRITE);
     f.error = errno ? errno : EIO;
@@ -276,6 +349,8 @@ std::string TXT_REASON(int err) {
         case ENOENT:
         case ENOTDIR: return std::string(T866("каталог не найден"));
         case EIO: return std::string(T866("ошибка ввода-вывода"));
+        case ENODEV: return std::string(T866("на месте файла устройство или канал"));
+        case E2BIG: return std::string(T866("вывод превысил бы 2 ГБ или 100 млн кадров"));
         default: return CP866_FROM_UTF8(std::strerror(err));
     }
 }

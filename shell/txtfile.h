@@ -30,8 +30,21 @@ bool TXT_OPEN_WRITE(TXT_FILE &f, const std::string &path);
 // TXT_COMMIT or TXT_CLOSE finds it complete, so a cancelled or failed write leaves the old file as
 // it was. An existing file keeps its permissions. False, with errno, when it cannot be created.
 bool TXT_OPEN_REPLACE(TXT_FILE &f, const std::string &path);
+// What every temporary file of TXT_OPEN_REPLACE has after the target's name (then six random
+// characters), so that one a killed run left behind is known for what it is.
+inline constexpr const char *TXT_TEMP_MARK = ".torvelina-tmp-";
 // TXT_OPEN_REPLACE for a path as the operating system spells it (the batch tool's arguments).
 bool TXT_OPEN_REPLACE_OS(TXT_FILE &f, const std::string &os_path);
+// True when os_path could be replaced (its directory takes a temporary file, it is no device,
+// FIFO or directory), so that a run can refuse before it does anything; errno says why not.
+bool TXT_CAN_REPLACE_OS(const std::string &os_path);
+// Opens a file of the current directory that is copied into an output (a header): only a
+// regular file, without waiting on a FIFO, and not through a symbolic link another user made.
+// 0 when open, else why not: ENOENT missing, EISDIR, ENODEV (a device or FIFO), EPERM (a link
+// of another user), or the error of the open.
+int TXT_OPEN_SOURCE(TXT_FILE &f, const std::string &path);
+// Creates an empty file where nothing (not even a dangling link) has the name; false otherwise.
+bool TXT_CREATE_EMPTY(const std::string &path);
 // Finishes a replacing file and puts it in place; false when any write, the flush or the rename
 // failed: the temporary file is then removed, the old file left as it was, and f.error says why.
 bool TXT_COMMIT(TXT_FILE &f);
@@ -46,6 +59,9 @@ bool TXT_READLN(TXT_FILE &f, std::string &line);
 // Longest line TXT_READLN_LONG keeps: far beyond any real program's line, and a file of one
 // endless line (a binary, a broken transfer) still cannot take all memory.
 inline constexpr size_t TXT_LONG_LINE_MAX = size_t{64} << 20;
+// A line longer than this is no line but endless bytes (/dev/zero): reading stops there as at a
+// read error (TXT_READ_ERROR) instead of skipping on for ever.
+inline constexpr size_t TXT_ENDLESS_LINE = 4 * TXT_LONG_LINE_MAX;
 // Next line, cut to TXT_LONG_LINE_MAX bytes; false at end of file.
 bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
 // A read error of f: ends its reading when f.soft_read is set, otherwise stops the program.
@@ -55,6 +71,8 @@ bool TXT_EOF(TXT_FILE &f);
 // Writes text as it is; a write failure stops the program (disk write error), except that a
 // replacing file, or one with soft set, keeps it in error (TXT_COMMIT, TXT_CLOSE act on it).
 void TXT_WRITE(TXT_FILE &f, const std::string &text);
+// TXT_WRITE for binary data.
+void TXT_WRITE_BYTES(TXT_FILE &f, const void *data, size_t bytes);
 // Writes text and CR LF.
 void TXT_WRITELN(TXT_FILE &f, const std::string &text);
 // Closes the file (a replacing one through TXT_COMMIT); a failure to write, flush or put in place

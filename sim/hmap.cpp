@@ -13,6 +13,7 @@
 
 #include "shell/cp866.h"
 #include "shell/rterr.h"
+#include "shell/txtfile.h"
 #include "ui/msg.h"
 
 HMAP_GRID_REC HMAP_GRID;
@@ -292,17 +293,23 @@ void HMAP_FILL_BLANK() {
 }
 
 bool HMAP_DUMP(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
+    TXT_FILE f;
+    if (!TXT_OPEN_REPLACE_OS(f, path)) return false;
     const HMAP_GRID_REC &g = HMAP_GRID;
-    std::fprintf(f, "%d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %d %d %d %d\n", g.NX, g.NY,
-                 g.Xmin, g.Ymin, g.Zmin, g.Xmax, g.Ymax, g.Zmax, g.sx, g.sy, g.sz, g.NZ, g.h0,
-                 g.valid ? 1 : 0, HMAP_CAPACITY);
-    for (int32_t i = 1; i <= g.NX; ++i) {
-        for (int32_t j = 1; j <= g.NY; ++j)
-            std::fprintf(f, j == 1 ? "%d" : " %d", HMAP_CELL_GET(i, j));
-        std::fputc('\n', f);
+    char head[512];
+    std::snprintf(head, sizeof head, "%d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %d %d %d %d\n", g.NX, g.NY,
+                  g.Xmin, g.Ymin, g.Zmin, g.Xmax, g.Ymax, g.Zmax, g.sx, g.sy, g.sz, g.NZ, g.h0, g.valid ? 1 : 0,
+                  HMAP_CAPACITY);
+    TXT_WRITE(f, head);
+    std::string line;
+    for (int32_t i = 1; i <= g.NX && !f.error; ++i) {
+        line.clear();
+        for (int32_t j = 1; j <= g.NY; ++j) {
+            if (j > 1) line += ' ';
+            line += std::to_string(HMAP_CELL_GET(i, j));
+        }
+        line += '\n';
+        TXT_WRITE(f, line);
     }
-    bool ok = !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
+    return TXT_COMMIT(f);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/txtfile.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
 
@@ -20,10 +21,9 @@ struct STL_VTX {
 // Triangles go out through a buffer of whole records; a failed write is remembered
 // and reported once at the end.
 struct STL_SINK {
-    std::FILE *fp = nullptr;
+    TXT_FILE *out = nullptr;
     std::vector<unsigned char> buf;
     int64_t written = 0;
-    bool ok = true;
 };
 
 constexpr size_t STL_RECORD = 50;                // normal, three vertices, attribute word
@@ -43,7 +43,7 @@ void put_f32(unsigned char *p, float v) {
 }
 
 void sink_flush(STL_SINK &s) {
-    if (!s.buf.empty() && std::fwrite(s.buf.data(), 1, s.buf.size(), s.fp) != s.buf.size()) s.ok = false;
+    if (!s.buf.empty()) TXT_WRITE_BYTES(*s.out, s.buf.data(), s.buf.size());
     s.buf.clear();
 }
 
@@ -173,43 +173,44 @@ int64_t STL_TRIANGLES() {
 bool STL_WRITE(const std::string &path) {
     int64_t count = STL_TRIANGLES();
     if (count == 0 || count > UINT32_MAX) return false;
+    TXT_FILE f;
+    if (!TXT_OPEN_REPLACE_OS(f, path)) return false;
     STL_SINK s;
-    s.fp = std::fopen(path.c_str(), "wb");
-    if (!s.fp) return false;
+    s.out = &f;
     unsigned char head[84];
     stl_header(head, count);
-    s.ok = std::fwrite(head, 1, sizeof head, s.fp) == sizeof head;
+    TXT_WRITE_BYTES(f, head, sizeof head);
     s.buf.reserve(STL_FLUSH_AT + STL_RECORD);
     top_surface(s);
     walls(s);
     bottom_face(s);
     sink_flush(s);
     assert(s.written == count && "STL_TRIANGLES disagrees with what STL_WRITE writes");
-    bool closed = std::fclose(s.fp) == 0;
-    return s.ok && closed;
+    return TXT_COMMIT(f);
 }
 
 bool STL_WRITE_PGM(const std::string &path) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     if (g.NX < 1 || g.NY < 1) return false;
-    std::FILE *fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    bool ok = std::fprintf(fp,
-                           "P5\n# torvelina heights: NX %d NY %d Xmin %.6f Ymin %.6f Zmin %.6f sx %.6f "
-                           "sy %.6f sz %.6f; pixel (c, r) is cell (c + 1, NY - r), z = Zmin + value * sz\n"
-                           "%d %d\n65535\n",
-                           static_cast<int>(g.NX), static_cast<int>(g.NY), g.Xmin, g.Ymin, g.Zmin, g.sx, g.sy,
-                           g.sz, static_cast<int>(g.NX), static_cast<int>(g.NY)) > 0;
+    TXT_FILE f;
+    if (!TXT_OPEN_REPLACE_OS(f, path)) return false;
+    char head[512];
+    int len = std::snprintf(head, sizeof head,
+                            "P5\n# torvelina heights: NX %d NY %d Xmin %.6f Ymin %.6f Zmin %.6f sx %.6f "
+                            "sy %.6f sz %.6f; pixel (c, r) is cell (c + 1, NY - r), z = Zmin + value * sz\n"
+                            "%d %d\n65535\n",
+                            static_cast<int>(g.NX), static_cast<int>(g.NY), g.Xmin, g.Ymin, g.Zmin, g.sx, g.sy,
+                            g.sz, static_cast<int>(g.NX), static_cast<int>(g.NY));
+    TXT_WRITE_BYTES(f, head, static_cast<size_t>(std::clamp(len, 0, static_cast<int>(sizeof head) - 1)));
     std::vector<unsigned char> row(static_cast<size_t>(g.NX) * 2);
-    for (int32_t r = 0; r < g.NY && ok; ++r) {
+    for (int32_t r = 0; r < g.NY && !f.error; ++r) {
         int32_t j = g.NY - r;
         for (int32_t i = 1; i <= g.NX; ++i) {
             int32_t h = std::max<int32_t>(HMAP_CELL_GET(i, j), 0);
             row[2 * (i - 1)] = static_cast<unsigned char>(h >> 8);
             row[2 * (i - 1) + 1] = static_cast<unsigned char>(h);
         }
-        ok = std::fwrite(row.data(), 1, row.size(), fp) == row.size();
+        TXT_WRITE_BYTES(f, row.data(), row.size());
     }
-    bool closed = std::fclose(fp) == 0;
-    return ok && closed;
+    return TXT_COMMIT(f);
 }
