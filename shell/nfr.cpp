@@ -65,6 +65,8 @@ int32_t nfr_line(const NFR_IN &in) { return in.f.line_no + 1; }
 // Longest token or rest of a line kept: beyond any number or name, and a file of one endless
 // token cannot take all memory.
 const size_t NFR_TOKEN_MAX = 255;
+// A token or line going on past this is endless bytes (a device), not a settings file.
+const size_t NFR_ENDLESS = size_t{1} << 20;
 
 // Endless bytes (a device) end the reading as a read error does.
 void nfr_endless(NFR_IN &in) {
@@ -82,7 +84,7 @@ bool nfr_token(NFR_IN &in, std::string &tok, int32_t &line) {
     while (nfr_peek(in) != EOF && !nfr_blank(nfr_peek(in))) {
         char c = static_cast<char>(nfr_get(in));
         if (tok.size() < NFR_TOKEN_MAX) tok.push_back(c);
-        if (++seen > TXT_ENDLESS_LINE) nfr_endless(in);
+        if (++seen > NFR_ENDLESS) nfr_endless(in);
     }
     // A token too long for any number stays no number once cut.
     if (seen > NFR_TOKEN_MAX) tok += "...";
@@ -96,7 +98,7 @@ std::string nfr_rest_of_line(NFR_IN &in) {
     for (int c = nfr_peek(in); c != EOF && c != '\n' && c != '\r'; c = nfr_peek(in)) {
         c = nfr_get(in);
         if (line.size() < NFR_TOKEN_MAX) line.push_back(static_cast<char>(c));
-        if (++seen > TXT_ENDLESS_LINE) nfr_endless(in);
+        if (++seen > NFR_ENDLESS) nfr_endless(in);
     }
     if (nfr_peek(in) == '\r') nfr_get(in);
     if (nfr_peek(in) == '\n') nfr_get(in);
