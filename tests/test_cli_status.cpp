@@ -1,5 +1,6 @@
 // End-to-end: the exit statuses torvelina-cli returns, each case run by the real tool, and
 // every status it returns listed where users look for it: its manual page and both guides.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,11 @@ const STATUS_CASE STATUS_CASES[] = {
     {"the output's directory missing", "", "convert PART.N33 NODIR/OUT.CNC", 3},
     {"no private directory can be made", "TMPDIR=/proc ", "info PART.N33", 5},
     {"the output named is a directory", "", "convert --to cnc PART.N33 ADIR", 5},
+    {"the output named is a FIFO", "", "convert --to cnc PART.N33 PIPE", 5},
+    {"a program in UTF-16", "", "check U16.N33", 2},
+    {"a program that gives no frame", "", "convert EMPTY.N33 OUT.CNC", 2},
+    {"a staircase without bound", "", "convert --interp 1 --step 0.000001 STAIR.N33 OUT.CNC", 2},
+    {"simulate to a missing directory", "", "simulate --png NODIR/P.PNG PART.N33", 3},
 };
 
 TEST(CliStatus, EachCaseEndsWithItsDocumentedStatus) {
@@ -58,6 +64,13 @@ TEST(CliStatus, EachCaseEndsWithItsDocumentedStatus) {
     E2E_WRITE(dir + "/PART.N33", "%\r\nN10 G0 X0 Y0\r\nN20 X500\r\nN30 G1 X1000 F450\r\nN40 M02\r\n");
     E2E_WRITE(dir + "/PART.XYZ", "G0 X0\r\n");
     fs::create_directory(dir + "/ADIR");
+    ASSERT_EQ(::mkfifo((dir + "/PIPE").c_str(), 0644), 0);
+    E2E_WRITE(dir + "/U16.N33", std::string("\xFF\xFE%\0\r\0\n\0N\0001\0000\0 \0X\0005\0\r\0\n\0", 24));
+    E2E_WRITE(dir + "/EMPTY.N33", "%\r\n");
+    std::string stair = "%\r\n";
+    for (int i = 0; i < 200; ++i) stair += "N" + std::to_string(i) + " G1 X" + std::to_string(i % 2 * 10000) + " Z" +
+                                        std::to_string(-(i % 2) * 5000) + " F100\r\n";
+    E2E_WRITE(dir + "/STAIR.N33", stair);
     std::string man = section(E2E_READ(TORVELINA_SOURCE_DIR "/man/torvelina-cli.1"), ".SH EXIT STATUS", ".SH ");
     std::string guide_en = section(E2E_READ(TORVELINA_SOURCE_DIR "/docs/guide.en.md"), "## 18.", "\n## ");
     std::string guide_ru = section(E2E_READ(TORVELINA_SOURCE_DIR "/docs/guide.ru.md"), "## 18.", "\n## ");
