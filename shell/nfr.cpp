@@ -66,7 +66,7 @@ int32_t nfr_line(const NFR_IN &in) { return in.f.line_no + 1; }
 // token cannot take all memory.
 const size_t NFR_TOKEN_MAX = 255;
 // A token or line going on past this is endless bytes (a device), not a settings file.
-const size_t NFR_ENDLESS = size_t{1} << 20;
+const size_t NFR_ENDLESS = TXT_LONG_LINE_MAX;
 
 // Endless bytes (a device) end the reading as a read error does.
 void nfr_endless(NFR_IN &in) {
