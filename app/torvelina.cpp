@@ -94,9 +94,15 @@ bool app_script(std::string &error) {
             error = "cannot read key script " + app.keys_file;
             return false;
         }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string file_text = ss.str();
+        // Bounded, so that a script of endless bytes (/dev/zero) is refused, not read for ever.
+        const size_t script_max = size_t{16} << 20;
+        std::string file_text(script_max + 1, '\0');
+        in.read(file_text.data(), static_cast<std::streamsize>(file_text.size()));
+        file_text.resize(static_cast<size_t>(in.gcount()));
+        if (file_text.size() > script_max) {
+            error = "key script " + app.keys_file + " is longer than 16 MB";
+            return false;
+        }
         // An editor's final line end is not meant as a key.
         if (!file_text.empty() && file_text.back() == '\n') file_text.pop_back();
         if (!file_text.empty() && file_text.back() == '\r') file_text.pop_back();

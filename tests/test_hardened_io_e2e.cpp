@@ -176,6 +176,11 @@ TEST_F(HardenedIo, EndlessAndUnreadableInputsEndWithAMessageAndStatus2) {
     E2E_RUN r = E2E_TORVELINA(dir, " {Esc}0", "--trace-text t.txt U16.CNC");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(trace().find(" Файл U16.CNC: текст в кодировке UTF-16, а не в коде 866"), std::string::npos);
+    // A key script of endless bytes is refused before the program starts.
+    int rc = std::system(("cd '" + dir + "' && '" TORVELINA_BIN "' --headless --keys-file /dev/zero WAVE.CNC >out.txt 2>err.txt").c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
+    EXPECT_NE(E2E_READ(dir + "/err.txt").find("longer than 16 MB"), std::string::npos);
 }
 
 TEST_F(HardenedIo, AStaircaseWithoutBoundIsRefusedBeforeAnythingIsWritten) {
@@ -272,7 +277,9 @@ TEST_F(HardenedIo, KilledWhileWritingLeavesTheOldFileOrTheWholeNewOne) {
             ASSERT_TRUE(now == old_bytes || now == whole) << "run " << k << ": " << now.size() << " bytes";
             (now == old_bytes ? seen_old : seen_new)++;
             std::vector<std::string> temps = temps_in(dir);
-            if (l.sig != SIGKILL) ASSERT_TRUE(temps.empty()) << temps.front();
+            if (l.sig != SIGKILL) {
+                ASSERT_TRUE(temps.empty()) << temps.front();
+            }
             left += static_cast<int>(temps.size());
             for (const std::string &t : temps) fs::remove(dir + "/" + t);  // only a SIGKILL leaves one
         }
