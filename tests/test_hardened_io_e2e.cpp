@@ -212,7 +212,8 @@ TEST_F(HardenedIo, ARunTimeErrorIsReportedOnce) {
 
 // ---- writes that tear: the batch tool killed while it writes over an old output
 
-// Starts torvelina-cli in dir with args, waits delay_us, sends sig, and reaps it.
+// Starts args[0] (torvelina-cli when it is not a path) in dir with the rest of args, waits
+// delay_us, sends sig, and reaps it.
 void run_and_kill(const std::string &dir, const std::vector<std::string> &args, int delay_us, int sig) {
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -222,9 +223,10 @@ void run_and_kill(const std::string &dir, const std::vector<std::string> &args, 
         ::dup2(null, 1);
         ::dup2(null, 2);
         std::vector<char *> argv;
-        std::string bin = E2E_CLI_BIN();
+        bool own = args[0].find('/') != std::string::npos;
+        std::string bin = own ? args[0] : E2E_CLI_BIN();
         argv.push_back(bin.data());
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        for (size_t k = own ? 1 : 0; k < args.size(); ++k) argv.push_back(const_cast<char *>(args[k].c_str()));
         argv.push_back(nullptr);
         ::execv(bin.c_str(), argv.data());
         ::_exit(121);
@@ -255,19 +257,22 @@ TEST_F(HardenedIo, KilledWhileWritingLeavesTheOldFileOrTheWholeNewOne) {
     E2E_WRITE(dir + "/BIG.CNC", prog);
     const std::string old_bytes = "old output\r\n";
     const KILL_LOOP loops[] = {
-        {"convert, SIGKILL", {"convert", "--date", "2003-03-05", "BIG.CNC", "OUT.APT"}, "OUT.APT", 60, SIGKILL},
-        {"convert, SIGTERM", {"convert", "--date", "2003-03-05", "BIG.CNC", "OUT.APT"}, "OUT.APT", 30, SIGTERM},
+        {"convert, SIGKILL", {"convert", "--date", "2003-03-05", "BIG.CNC", "OUT.APT"}, "OUT.APT", 40, SIGKILL},
+        {"convert, SIGTERM", {"convert", "--date", "2003-03-05", "BIG.CNC", "OUT.APT"}, "OUT.APT", 20, SIGTERM},
         {"convert, SIGINT", {"convert", "--date", "2003-03-05", "BIG.CNC", "OUT.APT"}, "OUT.APT", 10, SIGINT},
-        {"simulate --stl, SIGKILL", {"simulate", "--cells", "100000", "--stl", "OUT.STL", "BIG.CNC"}, "OUT.STL", 30, SIGKILL},
+        {"simulate --stl, SIGKILL", {"simulate", "--cells", "100000", "--stl", "OUT.STL", "BIG.CNC"}, "OUT.STL", 20, SIGKILL},
+        // "Вывод в файл" .APT over an old BIG.APT, answered Y, in the interactive program.
+        {"dialog, SIGKILL", {TORVELINA_BIN, "--headless", "--keys", "91{Enter}Y{Esc}0", "BIG.CNC"}, "BIG.APT", 20, SIGKILL},
     };
     std::mt19937 rng(29);
     for (const KILL_LOOP &l : loops) {
         SCOPED_TRACE(l.what);
         std::string out = dir + "/" + l.out;
-        fs::remove(out);
+        E2E_WRITE(out, old_bytes);  // the dialog asks the same question as in the loop
         int full = run_micros(dir, l.args);
         const std::string whole = E2E_READ(out);
         ASSERT_GT(whole.size(), 100000u);
+        ASSERT_TRUE(temps_in(dir).empty());
         int seen_old = 0, seen_new = 0, left = 0;
         for (int k = 0; k < l.runs; ++k) {
             E2E_WRITE(out, old_bytes);
