@@ -57,7 +57,8 @@ std::string txt_target(const std::string &os_path) {
 // caller or a device be renamed away. ENODEV for those, EISDIR for a directory; 0 when fine.
 int txt_target_kind(const std::string &target) {
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0) return 0;
+    // A link left as the target (another user's) is itself replaced, whatever it names.
+    if (::lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     return S_ISREG(st.st_mode) ? 0 : ENODEV;
 }
