@@ -29,17 +29,6 @@ const float CHECK_RANGE = 100;
 const int32_t CHECK_FRAMES = 48;
 const int CHECK_CLAMPS = 2;
 
-void check_start() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    DEV_INSTALL_STUBS();
-    VIEW_STATE.scale_x = VIEW_STATE.scale_y = VIEW_STATE.scale_z = 1.0f;
-    HMAP_INIT();
-    HMAP_ALLOC(8);
-    FREZA_PROF_INIT();
-}
-
 // A length in -100 .. 100 from a byte, in steps of about 0.8.
 float take_len(const uint8_t *&data, size_t &size) {
     return (static_cast<float>(FUZZ_TAKE_BYTE(data, size)) - 127.5f) * 0.785f;
@@ -48,7 +37,7 @@ float take_len(const uint8_t *&data, size_t &size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    check_start();
+    FUZZ_START_SIM();
     ZAG_INIT();
     float c[6];
     for (float &v : c) v = take_len(data, size);

@@ -24,17 +24,6 @@ const float SWEEP_RANGE = 30;
 const int32_t SWEEP_FRAMES = 24;
 const float SWEEP_DMAX = 8;
 
-void sweep_start() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    DEV_INSTALL_STUBS();
-    VIEW_STATE.scale_x = VIEW_STATE.scale_y = VIEW_STATE.scale_z = 1.0f;
-    HMAP_INIT();
-    HMAP_ALLOC(8);
-    FREZA_PROF_INIT();
-}
-
 // RASCH_OBR as the plain stamping does it: the same frames, the same cutter changes.
 void plain_obr(sweep_plain::PlainMap &m) {
     float px, py, pz, feed;
@@ -65,7 +54,7 @@ std::vector<bool> sweep_kernels() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    sweep_start();
+    FUZZ_START_SIM();
     float w = 1 + static_cast<float>(FUZZ_TAKE_BYTE(data, size) % 24);
     float d = 1 + static_cast<float>(FUZZ_TAKE_BYTE(data, size) % 24);
     float step = 0.25f * static_cast<float>(1 + FUZZ_TAKE_BYTE(data, size) % 8);

@@ -19,6 +19,10 @@
 #include "shell/cp866.h"
 #include "shell/kdr.h"
 #include "sim/freza.h"
+#include "sim/hmap.h"
+#include "sim/sweep.h"
+#include "ui/dev.h"
+#include "view/view.h"
 
 namespace {
 
@@ -105,6 +109,17 @@ std::string FUZZ_PUT_FILE(const std::string &name, const uint8_t *data, size_t s
     if (size > 0 && std::fwrite(data, 1, size, fp) != size) FUZZ_FAIL("cannot write the input file, bytes", size);
     if (std::fclose(fp) != 0) FUZZ_FAIL("cannot close the input file, errno", errno);
     return path;
+}
+
+void FUZZ_START_SIM() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    DEV_INSTALL_STUBS();
+    VIEW_STATE.scale_x = VIEW_STATE.scale_y = VIEW_STATE.scale_z = 1.0f;
+    HMAP_INIT();
+    HMAP_ALLOC(8);
+    FREZA_PROF_INIT();
 }
 
 void FUZZ_START_FRAMES() {

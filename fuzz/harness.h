@@ -46,6 +46,9 @@ template <class BODY> int FUZZ_GUARD(std::initializer_list<int> allowed, BODY &&
 
 // Creates the frame store in the scratch directory once, and quiets reader warnings.
 void FUZZ_START_FRAMES();
+// Once: stub devices, a view of scale 1, a small height map and the cutter profiles, for the
+// targets that machine or check frames.
+void FUZZ_START_SIM();
 
 // When every coordinate of the frames must be finite: always (readers that refuse or clamp
 // numbers beyond any machine), or when no run of digits in the input is longer than 18

@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string cli_path() {
-    std::string t = TORVELINA_BIN;
-    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
-}
+std::string cli_path() { return E2E_CLI_BIN(); }
 
 // The text between a heading and the next heading of the same kind.
 std::string section(const std::string &text, const std::string &heading, const std::string &next) {

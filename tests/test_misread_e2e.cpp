@@ -19,20 +19,9 @@ namespace {
 
 const std::string SAMPLES = TORVELINA_SOURCE_DIR "/../shared/samples/";
 
-std::string cli_bin() {
-    std::string t = TORVELINA_BIN;
-    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
-}
+std::string cli_bin() { return E2E_CLI_BIN(); }
 
-E2E_RUN cli(const std::string &dir, const std::string &args) {
-    std::string cmd = "cd '" + dir + "' && '" + cli_bin() + "' " + args + " >cli-out.txt 2>cli-err.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    E2E_RUN r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = E2E_READ(dir + "/cli-out.txt");
-    r.err = E2E_READ(dir + "/cli-err.txt");
-    return r;
-}
+E2E_RUN cli(const std::string &dir, const std::string &args) { return E2E_CLI(dir, args); }
 
 // The same machine as the reader's tests: G54 at X-300 Y-200 Z-150 (mm of the machine).
 const char *const MACHINE_VAR = "5220\t1.0\n5221\t-300.0\n5222\t-200.0\n5223\t-150.0\n";

@@ -26,10 +26,7 @@ const std::string SIX = "    4      6.00   0.50  10.00   25.0    300     50 SIX\
 // changes nothing writes it back byte for byte.
 std::string sound_nfr() { return "2\r\n" + HEADING + "\r\n" + BALL + SIX + BLANK; }
 
-std::string cli_bin() {
-    std::string t = TORVELINA_BIN;
-    return t.substr(0, t.rfind('/') + 1) + "torvelina-cli";
-}
+std::string cli_bin() { return E2E_CLI_BIN(); }
 
 struct SettingsE2E : ::testing::Test {
     TEST_TMPDIR tmp{"settings-e2e"};
