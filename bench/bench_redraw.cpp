@@ -173,14 +173,20 @@ BENCHMARK(BM_RedrawPartImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Us
 // at the default step of the start-up capacity, the blank built, a 100 000-segment
 // finishing program machined with a 10 mm ball, and the picture redrawn with the
 // part image and the toolpath.
-void BM_PartImageCommand100k(benchmark::State &state) {
+// The 100 000-segment program with a 10 mm ball, the view on it; the default step.
+float rd_part_program() {
     rd_start();
     rd_toolpath(100001, 400);
     rd_view();
     FREZA_TAB.cutter[1].D = 10.0f;
     FREZA_TAB.cutter[1].R = 5.0f;
     const ZAG_BOX_T &z = ZAG_BOX;
-    float step = DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, HMAP_CAPACITY);
+    return DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, HMAP_CAPACITY);
+}
+
+void BM_PartImageCommand100k(benchmark::State &state) {
+    const float step = rd_part_program();
+    const ZAG_BOX_T &z = ZAG_BOX;
     SHOW_PATH = 1;
     for (auto _ : state) {
         RASCH_ZAG(z.xmin, z.xmax, z.ymin, z.ymax, z.zmin, z.zmax, step, step, 0.01f);
@@ -211,13 +217,8 @@ namespace {
 // The playback of that program at the start-up capacity: the blank of the part-image command,
 // the speed the playback starts with (256 segments a picture), and one picture after another.
 void rd_playback() {
-    rd_start();
-    rd_toolpath(100001, 400);
-    rd_view();
-    FREZA_TAB.cutter[1].D = 10.0f;
-    FREZA_TAB.cutter[1].R = 5.0f;
+    const float step = rd_part_program();
     const ZAG_BOX_T &z = ZAG_BOX;
-    float step = DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, HMAP_CAPACITY);
     RASCH_ZAG(z.xmin, z.xmax, z.ymin, z.ymax, z.zmin, z.zmax, step, step, 0.01f);
     DET_SHOW();
     SHOW_PATH = 1;

@@ -19,12 +19,9 @@ namespace {
 
 const size_t TXT_LINE_MAX = 255;
 
-bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, const char *mode,
-              bool writing) {
-    if (f.fp) TXT_CLOSE(f);
-    f.fp = std::fopen(os_path.c_str(), mode);
-    if (!f.fp) return false;
-    std::setvbuf(f.fp, nullptr, _IOFBF, 1 << 16);
+// A file just opened taken into the record, every field of the one before forgotten.
+void txt_take(TXT_FILE &f, std::FILE *fp, const std::string &name, bool writing) {
+    f.fp = fp;
     f.name = name;
     f.line_no = 0;
     f.read_failed = false;
@@ -32,6 +29,15 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
     f.replace_path.clear();
     f.temp_path.clear();
     f.error = 0;
+}
+
+bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, const char *mode,
+              bool writing) {
+    if (f.fp) TXT_CLOSE(f);
+    std::FILE *fp = std::fopen(os_path.c_str(), mode);
+    if (!fp) return false;
+    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+    txt_take(f, fp, name, writing);
     return true;
 }
 
@@ -233,14 +239,7 @@ int TXT_OPEN_SOURCE(TXT_FILE &f, const std::string &path) {
         ::close(fd);
         return EMFILE;
     }
-    f.fp = fp;
-    f.name = path;
-    f.line_no = 0;
-    f.read_failed = false;
-    f.writing = false;
-    f.replace_path.clear();
-    f.temp_path.clear();
-    f.error = 0;
+    txt_take(f, fp, path, false);
     return 0;
 }
 
