@@ -38,8 +38,8 @@ bool TXT_OPEN_REPLACE_OS(TXT_FILE &f, const std::string &os_path);
 // True when os_path could be replaced (its directory takes a temporary file, it is no device,
 // FIFO or directory), so that a run can refuse before it does anything; errno says why not.
 bool TXT_CAN_REPLACE_OS(const std::string &os_path);
-// Opens a file of the current directory that is copied into an output (a header): only a
-// regular file, without waiting on a FIFO, and not through a symbolic link another user made.
+// Opens a file that is read whole by its name (a header copied into an output, a machine
+// description): only a regular file, without waiting on a FIFO, and not through a symbolic link another user made.
 // 0 when open, else why not: ENOENT missing, EISDIR, ENODEV (a device or FIFO), EPERM (a link
 // of another user), or the error of the open.
 int TXT_OPEN_SOURCE(TXT_FILE &f, const std::string &path);

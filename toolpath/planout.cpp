@@ -9,6 +9,7 @@
 #include "platform/raster.h"
 #include "shell/cp866.h"
 #include "shell/kdr.h"
+#include "shell/numfmt.h"
 #include "shell/txtfile.h"
 #include "toolpath/plan.h"
 #include "ui/dev.h"
@@ -16,18 +17,12 @@
 
 namespace {
 
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
 // ---- the CSV
 
 bool write_row(const PLAN_MOVE_T &mv, void *ctx) {
     TXT_FILE &f = *static_cast<TXT_FILE *>(ctx);
-    TXT_WRITELN(f, std::to_string(mv.frame) + "," + std::to_string(KDR_LINE(mv.frame)) + "," + fixed(mv.time, 6) +
-                       "," + fixed(mv.v_exit * 60, 3));
+    TXT_WRITELN(f, std::to_string(mv.frame) + "," + std::to_string(KDR_LINE(mv.frame)) + "," + NUM_FIX(mv.time, 0, 6) +
+                       "," + NUM_FIX(mv.v_exit * 60, 0, 3));
     return true;
 }
 
@@ -97,7 +92,7 @@ double nice_step(double span, int n) {
     return 10 * p;
 }
 
-std::string tick_text(double v, double step) { return fixed(v, step >= 1 ? 0 : step >= 0.1 ? 1 : 2); }
+std::string tick_text(double v, double step) { return NUM_FIX(v, 0, step >= 1 ? 0 : step >= 0.1 ? 1 : 2); }
 
 void text(const std::string &utf8, int x, int y, int colour) {
     DEV_COLOR(colour);
@@ -168,7 +163,7 @@ void draw_plot(const STANOK_T &m, const PLOT_RANGE &r) {
     }
     text("подача программы", x1 - 40 * PLOT_TEXT_W, 20, PLOT_FEED);
     text("скорость по станку", x1 - 20 * PLOT_TEXT_W, 20, PLOT_SPEED);
-    text("время " + fixed(r.time, 1) + " с", PLOT_LEFT + 16 * PLOT_TEXT_W, 20, PLOT_TEXT);
+    text("время " + NUM_FIX(r.time, 0, 1) + " с", PLOT_LEFT + 16 * PLOT_TEXT_W, 20, PLOT_TEXT);
 }
 
 }  // namespace

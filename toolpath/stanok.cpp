@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -264,16 +265,14 @@ bool STANOK_PARSE(const std::string &text, const std::string &name, STANOK_T &m,
 
 bool STANOK_READ(const std::string &path, STANOK_T &m, std::string &error) {
     TXT_FILE f;
-    if (!TXT_OPEN_READ(f, CP866_FROM_UTF8(path))) {
-        error = "cannot open the machine description " + path;
+    // Regular files only: a FIFO or device named by mistake must neither hang nor be read on.
+    if (int err = TXT_OPEN_SOURCE(f, CP866_FROM_UTF8(path))) {
+        error = err == EISDIR || err == ENODEV ? path + ": not a regular file"
+                                               : "cannot open the machine description " + path;
         return false;
     }
     struct stat st;
-    if (::fstat(fileno(f.fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-        TXT_CLOSE(f);
-        error = path + ": not a regular file";
-        return false;
-    }
+    if (::fstat(fileno(f.fp), &st) != 0) st.st_size = 0;
     if (st.st_size > STANOK_FILE_MAX) {
         TXT_CLOSE(f);
         error = path + ": larger than " + std::to_string(STANOK_FILE_MAX) + " bytes; not a machine description";
