@@ -10,16 +10,16 @@
 #include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/rterr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/rterr.h"
 #include "shell/shell.h"
 #include "sim/compare.h"
 #include "sim/hmap.h"
 #include "toolpath/plan.h"
 #include "sim/image.h"
 #include "toolpath/pick.h"
-#include "view/font.h"
+#include "panel/font.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "formats/ngcmach.h"
 #include "platform/plat.h"
-#include "shell/batch.h"
-#include "shell/cp866.h"
-#include "ui/msg.h"
+#include "batch/batch.h"
+#include "base/cp866.h"
+#include "panel/msg.h"
 
 namespace {
 

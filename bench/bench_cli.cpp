@@ -10,7 +10,7 @@
 
 #include "sim/hmap.h"
 #include "sim/stl.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "sim/compare.h"
 #include "sim/envelope.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
 #include "sim/topsurf.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

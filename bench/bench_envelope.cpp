@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "sim/envelope.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "bench/bench_shared.h"
 #include "formats/gcode.h"
-#include "shell/kdr.h"
-#include "shell/txtfile.h"
+#include "base/kdr.h"
+#include "base/txtfile.h"
 
 namespace {
 

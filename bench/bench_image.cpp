@@ -9,9 +9,9 @@
 #include "platform/raster.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
-#include "view/font.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
+#include "panel/font.h"
 #include "view/view.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_shared.h"
-#include "shell/kdr.h"
+#include "base/kdr.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

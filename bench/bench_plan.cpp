@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "toolpath/plan.h"
 #include "toolpath/stanok.h"
 

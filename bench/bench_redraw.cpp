@@ -14,7 +14,7 @@
 
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "shell/shell.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
@@ -23,7 +23,7 @@
 #include "sim/pokaz.h"
 #include "sim/sled.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/cmd.h"
 #include "view/polybuf.h"
 #include "view/ris.h"

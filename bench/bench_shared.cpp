@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 
 long long BENCH_WRITE_MIXED(const std::string &path, int blocks) {
     std::FILE *out = std::fopen(path.c_str(), "wb");

@@ -10,7 +10,7 @@
 #include "bench/bench_shared.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

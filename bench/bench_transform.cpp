@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "toolpath/transform.h"
 
 namespace {

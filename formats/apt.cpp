@@ -7,8 +7,8 @@
 
 #include "formats/gcode.h"
 #include "formats/rdwarn.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 
 namespace {
 

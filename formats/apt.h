@@ -1,6 +1,6 @@
 // APT source files: the reader WWODAPT (GOTO, FROM and feed statements) and the APT writer.
 #pragma once
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Reads an opened .APT file to its end or its END line, appending one frame per GOTO and FROM
 // statement after KDR_COUNT (kind 0 rapid, 1 feed, by the FEDRAT/RAPID rule). The caller closes it.

@@ -7,7 +7,7 @@
 #include "formats/apt.h"
 #include "formats/cls.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 namespace {
 

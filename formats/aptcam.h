@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // True when the file at path holds a statement this system's own APT files never have
 // (CIRCLE/, LOADTL/, CUTTER/, MULTAX, PPRINT, a "$$" comment, a "$" continuation ...);

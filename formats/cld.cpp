@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "formats/rdwarn.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // CL data files (.CLD): one point "X Y Z feed" per line, ended by a line with a negative feed.
 #pragma once
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Kind given to every point read: the file carries no move type, and every line is a move at its
 // own feed, so all points are feed moves.

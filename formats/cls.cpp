@@ -15,8 +15,8 @@
 
 #include "formats/ngc.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // APT CL source reader (.CLS, .NCL, .CLT) as CAM systems write it.
 #pragma once
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Offers the diameter and corner radius (mm) of a CUTTER/ statement as the values of
 // a tool that has none; the shell plugs the cutter table's setter. Default: nothing.

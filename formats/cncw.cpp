@@ -15,8 +15,8 @@
 
 #include "formats/frnstn.h"
 #include "formats/postust.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 #include "view/view.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Control types, as the output dialog's question " 1 - CNC, 2 - HDN, 3 - FRN " numbers them.
 enum { CNC_TYPE_CNC = 1, CNC_TYPE_HDN = 2, CNC_TYPE_FRN = 3 };

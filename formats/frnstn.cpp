@@ -9,8 +9,8 @@
 #include "formats/gcode.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 #include "view/view.h"
 
 namespace {

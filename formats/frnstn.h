@@ -3,7 +3,7 @@
 #pragma once
 
 #include "formats/cncw.h"
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // The STN unit: 0.005 mm on every axis, 0.005 mm per second for the speed.
 constexpr float STN_UNIT = 0.005f;

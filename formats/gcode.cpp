@@ -19,9 +19,9 @@
 #endif
 
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/rterr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/rterr.h"
 
 float L_TAB[L_TAB_SIZE] = {};
 void (*GC_CHORDS_HOOK)(double, double, double, int, float, float, float *, float *) = GC_CHORDS;

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Positions in a line are 1-based: the first character is at pos 1, the last at
 // pos == line.size(), and "past the end" is line.size() + 1. Every routine below takes and

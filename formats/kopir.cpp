@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 std::vector<std::string> KOPIR_NOTES;
 

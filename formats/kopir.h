@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Copies the file name of the current directory line by line into out, every "@" replaced by
 // program_number when replace_at is set (CNC family; FRN passes an empty number) and left alone

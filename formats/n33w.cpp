@@ -8,8 +8,8 @@
 
 #include "formats/gcode.h"
 #include "formats/postust.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 
 int32_t N33_BLOCK = 0;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Last N number written: 0 at start-up and never reset, so a second output of the same run
 // continues the numbering. Linear and circular blocks wrap from 990 to 1.

@@ -13,8 +13,8 @@
 
 #include "formats/ngcmach.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 
 float NGC_TOLERANCE = 0.01f;
 

@@ -1,6 +1,6 @@
 // RS274/NGC G-code reader (.NC, .NGC, .GCODE) and the arc expansion the CL reader shares.
 #pragma once
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 extern float NGC_TOLERANCE;  // chord height allowed when an arc becomes chords, mm (0.01)
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 
 NGC_VARS_T NGC_VARS;
 

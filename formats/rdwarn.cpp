@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Shows one warning as it comes (code page 866); the default prints it to standard error in
 // UTF-8. Interactive runs show the load's list once the files are read instead.

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 #include "view/view.h"
 
 namespace {

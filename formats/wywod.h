@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // Output menu items in the dialog's order.
 enum WYWOD_ITEM { WYWOD_APT_ITEM = 1, WYWOD_N33_ITEM, WYWOD_CNC_ITEM, WYWOD_CLD_ITEM, WYWOD_UGF_ITEM, WYWOD_STN_ITEM };

@@ -12,13 +12,13 @@
 
 #include "formats/ngcmach.h"
 #include "fuzz/harness.h"
-#include "shell/batch.h"
-#include "shell/kdr.h"
+#include "batch/batch.h"
+#include "base/kdr.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

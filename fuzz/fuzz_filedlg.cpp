@@ -14,9 +14,9 @@
 #include "platform/input.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "ui/dev.h"
-#include "ui/filedlg.h"
-#include "view/font.h"
+#include "panel/dev.h"
+#include "panel/filedlg.h"
+#include "panel/font.h"
 #include "view/view.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "fuzz/harness.h"
-#include "shell/nfr.h"
-#include "shell/rterr.h"
+#include "sim/nfr.h"
+#include "base/rterr.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
 #include "tests/sweep_plain.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/harness.h"
-#include "shell/rterr.h"
+#include "base/rterr.h"
 #include "sim/freza.h"
 #include "sim/frezlist.h"
 

@@ -21,10 +21,10 @@
 #include "formats/rdwarn.h"
 #include "formats/wywod.h"
 #include "fuzz/harness.h"
-#include "shell/kdr.h"
-#include "shell/txtfile.h"
+#include "base/kdr.h"
+#include "base/txtfile.h"
 #include "sim/freza.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

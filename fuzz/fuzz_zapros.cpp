@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/harness.h"
-#include "shell/numfmt.h"
-#include "ui/msg.h"
+#include "base/numfmt.h"
+#include "panel/msg.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "formats/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

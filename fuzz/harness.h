@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 // What RT_ERROR throws in the fuzz build instead of ending the process (rt_stop.cpp).
 struct FUZZ_STOP {

@@ -1,9 +1,9 @@
-// Run-time stops of the fuzz build, in place of shell/rterr.cpp. A stop that a format
+// Run-time stops of the fuzz build, in place of base/rterr.cpp. A stop that a format
 // prescribes (invalid numeric format in a .CLD or CNC.NFR number) would end the process,
 // and libFuzzer counts every exit inside a target as a crash; so RT_ERROR throws its code
 // to FUZZ_GUARD, which unwinds the reader (destructors run, nothing leaks) and lets the
 // target decide whether that code was allowed. Ending the program in any other way is a finding.
-#include "shell/rterr.h"
+#include "base/rterr.h"
 
 #include "fuzz/harness.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/keyscript.h"
 #include "platform/plat.h"
-#include "shell/rterr.h"
+#include "base/rterr.h"
 
 namespace {
 

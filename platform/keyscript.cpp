@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/input.h"
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 KS_SCRIPT KS;
 

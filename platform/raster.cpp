@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 RAST_STATE RAST;
 

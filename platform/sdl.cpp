@@ -13,7 +13,7 @@
 #include "platform/plat.h"
 #include "platform/sdl.h"
 #include "platform/raster.h"
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 namespace {
 

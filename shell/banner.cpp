@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
-#include "ui/dev.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
+#include "panel/dev.h"
 #include "view/cmd.h"
-#include "view/font.h"
+#include "panel/font.h"
 #include "view/view.h"
 
 namespace {

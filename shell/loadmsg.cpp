@@ -2,10 +2,10 @@
 // file that is not there, or the extension that names no format and the formats there are.
 #include <vector>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "shell/shell.h"
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "shell/rdshow.h"
 
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "base/cp866.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 
 namespace {
 

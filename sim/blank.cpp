@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "sim/freza.h"
 #include "sim/sled.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
 #include "view/cursor.h"
-#include "view/menu.h"
+#include "panel/menu.h"
 #include "view/polybuf.h"
 #include "view/view.h"
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
 #include "sim/compare.h"
 #include "sim/hmap.h"
-#include "ui/dev.h"
-#include "view/font.h"
+#include "panel/dev.h"
+#include "panel/font.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 #include "sim/envelope.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
 #include "sim/topsurf.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 
 CMP_STATS_T CMP_STATS;
 STL_MODEL_T CMP_MODEL;

@@ -36,7 +36,7 @@
 #include <immintrin.h>
 #endif
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"

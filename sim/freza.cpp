@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
 
 FREZA_TABLE FREZA_TAB;
 

@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "shell/cp866.h"
-#include "shell/nfr.h"
-#include "shell/rterr.h"
-#include "shell/txtfile.h"
+#include "base/cp866.h"
+#include "sim/nfr.h"
+#include "base/rterr.h"
+#include "base/txtfile.h"
 #include "sim/freza.h"
-#include "ui/ask.h"
-#include "ui/dev.h"
-#include "ui/edit.h"
-#include "ui/filedlg.h"
-#include "ui/msg.h"
-#include "view/menu.h"
+#include "panel/ask.h"
+#include "panel/dev.h"
+#include "panel/edit.h"
+#include "panel/filedlg.h"
+#include "panel/msg.h"
+#include "panel/menu.h"
 
 FREZA_LIST_T FREZA_LIST_STATE;
 

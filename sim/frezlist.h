@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/nfr.h"
+#include "sim/nfr.h"
 
 struct FREZA_LIST_T {
     int16_t page = 0;       // 0 .. 7, five cutters a page

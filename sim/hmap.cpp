@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
-#include "shell/cp866.h"
-#include "shell/rterr.h"
-#include "shell/txtfile.h"
-#include "ui/msg.h"
+#include "base/cp866.h"
+#include "base/rterr.h"
+#include "base/txtfile.h"
+#include "panel/msg.h"
 
 HMAP_GRID_REC HMAP_GRID;
 int32_t HMAP_CAPACITY = 0;

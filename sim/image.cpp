@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <utility>
 
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
 #include "sim/blank.h"
 #include "sim/hmap.h"
 #include "sim/sled.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
 #include "view/cursor.h"
 #include "view/view.h"

@@ -10,19 +10,19 @@
 #include <cstring>
 #include <string>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 #include "shell/shell.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
 #include "sim/sled.h"
 #include "sim/sweep.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/menu.h"
+#include "panel/menu.h"
 #include "view/view.h"
 
 POKAZ_STATE_T POKAZ;

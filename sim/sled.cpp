@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
 #include "view/view.h"
 

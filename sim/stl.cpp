@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dosfs.h"
+#include "base/dosfs.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <immintrin.h>
 #endif
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/view.h"
 
 int16_t FREZA_PROF[FREZA_PROF_N][FREZA_PROF_N];

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 
 struct E2E_RUN {
     int status = -1;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/apt.h"
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "tests/tmpdir.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "formats/apt.h"
 #include "formats/aptcam.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "tests/tmpdir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "shell/rterr.h"
-#include "shell/txtfile.h"
+#include "base/rterr.h"
+#include "base/txtfile.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 

@@ -8,10 +8,10 @@
 
 #include "formats/cld.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/e2e.h"
 #include "tests/png_read.h"
 #include "tests/tmpdir.h"

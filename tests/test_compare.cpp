@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "sim/compare.h"
 #include "sim/envelope.h"
 #include "sim/freza.h"
@@ -17,7 +17,7 @@
 #include "sim/sweep.h"
 #include "tests/stl_fixture.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

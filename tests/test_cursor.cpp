@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/ui_fixture.h"
-#include "ui/msg.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
 #include "view/cursor.h"
 

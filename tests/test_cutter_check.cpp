@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
-#include "shell/nfr.h"
-#include "shell/txtfile.h"
+#include "base/cp866.h"
+#include "sim/nfr.h"
+#include "base/txtfile.h"
 #include "sim/freza.h"
 #include "sim/frezlist.h"
 #include "tests/tmpdir.h"
 #include "tests/ui_fixture.h"
-#include "view/font.h"
+#include "panel/font.h"
 
 namespace {
 

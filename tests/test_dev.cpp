@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dosfs.h"
+#include "base/dosfs.h"
 #include "platform/input.h"
 #include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "shell/txtfile.h"
+#include "base/cp866.h"
+#include "base/txtfile.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/ui_fixture.h"
-#include "ui/edit.h"
-#include "ui/msg.h"
-#include "view/menu.h"
+#include "panel/edit.h"
+#include "panel/msg.h"
+#include "panel/menu.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "sim/envelope.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/sweep.h"
 #include "tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

@@ -13,12 +13,12 @@
 
 #include "platform/input.h"
 #include "platform/raster.h"
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "sim/freza.h"
 #include "sim/sled.h"
 #include "tests/tmpdir.h"
 #include "tests/ui_fixture.h"
-#include "ui/msg.h"
+#include "panel/msg.h"
 #include "view/view.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "sim/hmap.h"
 #include "sim/sweep.h"
 #include "tests/sweep_plain.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "formats/gcode.h"
-#include "shell/kdr.h"
-#include "shell/txtfile.h"
+#include "base/kdr.h"
+#include "base/txtfile.h"
 #include "tmpdir.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 #include "tests/ui_fixture.h"
-#include "ui/filedlg.h"
+#include "panel/filedlg.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // Tests of the stroke font: the table's encoding, the glyph store, pen moves of
 // the telling glyphs, escapes, the too-small rule and exclusive-or text.
-#include "view/font.h"
+#include "panel/font.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "ui/dev.h"
+#include "base/cp866.h"
+#include "panel/dev.h"
 
 namespace {
 

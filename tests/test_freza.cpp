@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "sim/freza.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
-#include "shell/nfr.h"
+#include "base/cp866.h"
+#include "sim/nfr.h"
 #include "sim/freza.h"
 #include "sim/frezlist.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 #include "tests/ui_fixture.h"
-#include "ui/edit.h"
-#include "view/menu.h"
+#include "panel/edit.h"
+#include "panel/menu.h"
 
 namespace {
 

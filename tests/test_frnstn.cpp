@@ -12,10 +12,10 @@
 #include "formats/cncw.h"
 #include "formats/frnstn.h"
 #include "formats/postust.h"
-#include "shell/kdr.h"
-#include "shell/txtfile.h"
+#include "base/kdr.h"
+#include "base/txtfile.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

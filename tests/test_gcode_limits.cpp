@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "formats/gcode.h"
-#include "shell/kdr.h"
-#include "shell/txtfile.h"
+#include "base/kdr.h"
+#include "base/txtfile.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/e2e.h"
 #include "tests/png_read.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
-#include "view/font.h"
+#include "panel/dev.h"
+#include "panel/font.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "sim/hmap.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 
 namespace {
 

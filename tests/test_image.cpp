@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "sim/blank.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
 #include "sim/sled.h"
 #include "tests/ui_fixture.h"
-#include "ui/msg.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/font.h"
+#include "panel/font.h"
 #include "view/view.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 

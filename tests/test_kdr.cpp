@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "tests/tmpdir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "formats/kopir.h"
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/tmpdir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "formats/gcode.h"
 #include "formats/n33w.h"
 #include "formats/postust.h"
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "tests/tmpdir.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/cp866.h"
-#include "shell/nfr.h"
-#include "shell/txtfile.h"
+#include "base/cp866.h"
+#include "sim/nfr.h"
+#include "base/txtfile.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace {
 

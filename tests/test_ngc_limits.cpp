@@ -4,9 +4,9 @@
 #include "formats/cls.h"
 #include "formats/ngc.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/txtfile.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/txtfile.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 

@@ -10,8 +10,8 @@
 #include "formats/ngc.h"
 #include "formats/ngcmach.h"
 #include "formats/rdwarn.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "tests/tmpdir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rawio.h"
+#include "base/rawio.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "tests/tmpdir.h"
 #include "toolpath/plan.h"
 #include "toolpath/stanok.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "tests/e2e.h"
 #include "tests/png_read.h"
 #include "tests/tmpdir.h"

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "platform/anim.h"
-#include "shell/batchanim.h"
-#include "shell/kdr.h"
+#include "batch/batchanim.h"
+#include "base/kdr.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/pokaz.h"
 #include "sim/sweep.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 #include "view/view.h"
 
 namespace {

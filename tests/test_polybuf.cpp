@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/tmpdir.h"
 #include "tests/ui_fixture.h"
-#include "ui/msg.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
 #include "view/polybuf.h"
 

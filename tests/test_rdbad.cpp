@@ -14,12 +14,12 @@
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
 #include "formats/rdwarn.h"
-#include "shell/batch.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "batch/batch.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "shell/shell.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/ui_fixture.h"
-#include "ui/msg.h"
-#include "view/menu.h"
+#include "panel/msg.h"
+#include "panel/menu.h"
 
 namespace {
 

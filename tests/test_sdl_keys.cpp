@@ -6,7 +6,7 @@
 
 #include "platform/input.h"
 #include "platform/sdl.h"
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 

@@ -13,7 +13,7 @@
 #include "sim/stl.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "sim/hmap.h"
 #include "sim/topsurf.h"
 #include "tests/stl_fixture.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace {
 

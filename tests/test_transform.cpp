@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 #include "tests/ui_fixture.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "formats/ugf.h"
-#include "shell/kdr.h"
-#include "shell/txtfile.h"
+#include "base/kdr.h"
+#include "base/txtfile.h"
 #include "tests/tmpdir.h"
 #include "view/view.h"
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "platform/input.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "shell/shell.h"
 #include "tests/tmpdir.h"
 #include "tests/ui_fixture.h"
-#include "ui/msg.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/menu.h"
+#include "panel/menu.h"
 #include "view/polybuf.h"
 #include "view/ris.h"
 

@@ -8,8 +8,8 @@
 #include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "ui/dev.h"
-#include "view/font.h"
+#include "panel/dev.h"
+#include "panel/font.h"
 #include "view/view.h"
 
 namespace ui_fixture {

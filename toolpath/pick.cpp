@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
 #include "toolpath/plan.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cursor.h"
 #include "view/view.h"
 

@@ -17,7 +17,7 @@
 #include <limits>
 #include <vector>
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 
 STANOK_T PLAN_MACHINE;
 bool PLAN_HAVE_MACHINE = false;

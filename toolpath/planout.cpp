@@ -7,13 +7,13 @@
 
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/numfmt.h"
-#include "shell/txtfile.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/numfmt.h"
+#include "base/txtfile.h"
 #include "toolpath/plan.h"
-#include "ui/dev.h"
-#include "view/font.h"
+#include "panel/dev.h"
+#include "panel/font.h"
 
 namespace {
 

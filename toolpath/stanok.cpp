@@ -15,8 +15,8 @@
 #include <limits>
 #include <vector>
 
-#include "shell/cp866.h"
-#include "shell/txtfile.h"
+#include "base/cp866.h"
+#include "base/txtfile.h"
 
 namespace {
 

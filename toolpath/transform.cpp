@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "shell/cp866.h"
-#include "shell/kdr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
 #include "shell/shell.h"
 #include "toolpath/pick.h"
-#include "ui/msg.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/menu.h"
+#include "panel/menu.h"
 
 namespace {
 

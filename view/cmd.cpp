@@ -5,12 +5,12 @@
 #include <cmath>
 #include <string>
 
-#include "shell/cp866.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "base/cp866.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cursor.h"
-#include "view/font.h"
-#include "view/menu.h"
+#include "panel/font.h"
+#include "panel/menu.h"
 #include "view/view.h"
 
 namespace {

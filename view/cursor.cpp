@@ -10,12 +10,12 @@
 #include <string>
 #include <utility>
 
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/font.h"
+#include "panel/font.h"
 #include "view/view.h"
 
 void (*CURSOR_HOOK)(float lx, float ly, float lz) = CURSOR_CROSS;

@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dosfs.h"
-#include "platform/rawio.h"
-#include "shell/cp866.h"
-#include "shell/rterr.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "base/dosfs.h"
+#include "base/rawio.h"
+#include "base/cp866.h"
+#include "base/rterr.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
 #include "view/view.h"
 

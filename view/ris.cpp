@@ -2,12 +2,12 @@
 // image and the toolpath in runs coloured by the feed changes.
 #include "view/ris.h"
 
-#include "shell/kdr.h"
+#include "base/kdr.h"
 #include "shell/shell.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/menu.h"
+#include "panel/menu.h"
 #include "view/polybuf.h"
 #include "view/view.h"
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 
 SCREEN_LAYOUT_T SCREEN_LAYOUT = {7, 7, 13, 56, 194, 423, 0.99179f};
 VIEW_STATE_T VIEW_STATE;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Stroke font generator: the glyph designs below become FONT_TAB in view/font.cpp.
+"""Stroke font generator: the glyph designs below become FONT_TAB in panel/font.cpp.
 
 Each glyph is a list of strokes on the 70-unit grid (capital height 70, advance 70,
 x-height 50, descenders to -20); a stroke is a polyline whose first point is a move.
@@ -7,7 +7,7 @@ At the panel's 7-pixel height one grid step of 10 is one pixel (coordinates trun
 so the shapes are laid on multiples of 10 first and refined only where the extra
 points truncate onto the same pixels.
 
-  gen_font.py                  rewrite the table between the markers in view/font.cpp
+  gen_font.py                  rewrite the table between the markers in panel/font.cpp
   gen_font.py --check          only validate and print the counts
   gen_font.py --preview P H W  render the sheet to a PNG (this script's own renderer)
   gen_font.py --text P H W LINE...  render sample lines the same way
@@ -358,7 +358,7 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--check":
         return
     here = os.path.dirname(os.path.abspath(__file__))
-    write_table(GLYPHS, os.path.join(here, "..", "..", "view", "font.cpp"))
+    write_table(GLYPHS, os.path.join(here, "..", "..", "panel", "font.cpp"))
 
 
 if __name__ == "__main__":

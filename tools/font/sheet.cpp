@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "ui/dev.h"
-#include "view/font.h"
+#include "base/cp866.h"
+#include "panel/dev.h"
+#include "panel/font.h"
 
 int main(int argc, char **argv) {
     if (argc < 4) {

@@ -1,5 +1,5 @@
 // Text files of code page 866 lines, as the readers, writers and settings use them.
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/dosfs.h"
-#include "shell/cp866.h"
-#include "shell/rterr.h"
+#include "base/dosfs.h"
+#include "base/cp866.h"
+#include "base/rterr.h"
 
 namespace {
 

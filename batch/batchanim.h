@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/batch.h"
+#include "batch/batch.h"
 
 inline constexpr int BATCH_PICTURES_MAX = 10000;  // pictures an animation may have
 inline constexpr int BATCH_FPS_MAX = 100;         // pictures a second at most

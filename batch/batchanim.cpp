@@ -1,14 +1,14 @@
 // Batch animation of the cut: simulate --animate OUT.gif|OUT.png --pictures N --fps F, the part
 // image at N evenly spaced moments of the machining with the cutter drawn where it stands.
-#include "shell/batchanim.h"
+#include "batch/batchanim.h"
 
 #include <cmath>
 #include <vector>
 
 #include "platform/anim.h"
 #include "platform/raster.h"
-#include "shell/kdr.h"
-#include "shell/rterr.h"
+#include "base/kdr.h"
+#include "base/rterr.h"
 #include "sim/image.h"
 #include "sim/pokaz.h"
 

@@ -1,6 +1,6 @@
 // Device layer: the table of operations, its stubs, the screen device built
 // on the rasteriser and the platform backend, the palette loaders and path splitting.
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "base/dosfs.h"
 #include "platform/input.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "shell/rterr.h"
+#include "base/cp866.h"
+#include "base/rterr.h"
 
 DEVICE_OPS DEVICE_TABLE;
 

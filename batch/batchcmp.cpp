@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfs.h"
+#include "base/dosfs.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "shell/batch.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/rterr.h"
+#include "batch/batch.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "base/rterr.h"
 #include "sim/cmpmap.h"
 #include "sim/compare.h"
 #include "sim/hmap.h"
 #include "sim/image.h"
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 namespace {
 

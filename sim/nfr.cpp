@@ -1,6 +1,6 @@
 // Settings file CNC.NFR: the cutter list block shared with .TOL files, the blank
 // and clamps section, and the free-form reading of both into scratch tables.
-#include "shell/nfr.h"
+#include "sim/nfr.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/dosfs.h"
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
+#include "base/dosfs.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 
 NFR_STATE_T NFR_STATE;
 

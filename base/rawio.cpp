@@ -1,5 +1,5 @@
 // Whole-buffer positioned reads and writes for the record files (KDR.TMP, BUF.TMP).
-#include "platform/rawio.h"
+#include "base/rawio.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // Numbers as text: right-aligned in a width, growing when they do not fit.
-#include "shell/numfmt.h"
+#include "base/numfmt.h"
 
 #include <cmath>
 #include <cstdio>

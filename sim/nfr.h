@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 
 struct NFR_STATE_T {
     std::string start_dir;  // operating-system path of the directory CNC.NFR was read from

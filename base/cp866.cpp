@@ -1,5 +1,5 @@
 // Run-time conversion between code page 866 and UTF-8.
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 std::string CP866_TO_UTF8(std::string_view s) {
     std::string out;

@@ -1,10 +1,10 @@
 // DOS names on today's disks: case-blind look-up and code page 866 names.
-#include "platform/dosfs.h"
+#include "base/dosfs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "shell/cp866.h"
+#include "base/cp866.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/rawio.h"
-#include "shell/rterr.h"
+#include "base/rawio.h"
+#include "base/rterr.h"
 
 // Fixed buffers: RT_TEMP_DROP may run in a signal handler, which must not allocate.
 static char rt_temps[RT_TEMP_MAX][4096];

@@ -1,10 +1,10 @@
 // Message lines of the panel, the drawing viewports, boxes, and value prompts.
-#include "ui/msg.h"
+#include "panel/msg.h"
 
-#include "shell/numfmt.h"
-#include "ui/dev.h"
-#include "view/font.h"
-#include "view/menu.h"
+#include "base/numfmt.h"
+#include "panel/dev.h"
+#include "panel/font.h"
+#include "panel/menu.h"
 #include "view/view.h"
 
 int16_t MSG_BORDER = 1;

@@ -1,10 +1,10 @@
 // Fatal run-time errors and the common end of the program.
-#include "shell/rterr.h"
+#include "base/rterr.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 static void rt_no_end(bool) {}
 void (*RT_AT_END)(bool normal) = rt_no_end;

@@ -1,13 +1,13 @@
 // Stroke font: the glyph table (written by tools/font/gen_font.py from its glyph
 // designs), the glyph store, and text drawing through the device table.
-#include "view/font.h"
+#include "panel/font.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/dev.h"
+#include "panel/dev.h"
 
 // Glyphs in code order on the 70-unit grid: capital height 70, advance 70,
 // x-height 50, descenders to -20. At the panel's 7-pixel height ten units are

@@ -1,12 +1,12 @@
 // Questions before a file is written: the name of an output file and the Y/N answer
 // to writing over one that exists, as the .TOL save and the output dialog ask them.
-#include "ui/ask.h"
+#include "panel/ask.h"
 
-#include "platform/dosfs.h"
-#include "shell/cp866.h"
-#include "ui/dev.h"
-#include "ui/edit.h"
-#include "ui/msg.h"
+#include "base/dosfs.h"
+#include "base/cp866.h"
+#include "panel/dev.h"
+#include "panel/edit.h"
+#include "panel/msg.h"
 
 uint8_t ASK_KEY() {
     uint8_t key = DEV_READKEY();

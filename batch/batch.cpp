@@ -3,8 +3,8 @@
 //
 // Sections: messages and progress; start and end; loading; the machine (cutters, blank, grid,
 // sweep); info; convert; simulate; check; command-line numbers.
-#include "shell/batch.h"
-#include "shell/batchanim.h"
+#include "batch/batch.h"
+#include "batch/batchanim.h"
 
 #include <unistd.h>
 
@@ -23,15 +23,15 @@
 #include "formats/rdwarn.h"
 #include "formats/kopir.h"
 #include "formats/wywod.h"
-#include "platform/dosfs.h"
+#include "base/dosfs.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
-#include "shell/cp866.h"
-#include "shell/kdr.h"
-#include "shell/nfr.h"
-#include "shell/rterr.h"
+#include "base/cp866.h"
+#include "base/kdr.h"
+#include "sim/nfr.h"
+#include "base/rterr.h"
 #include "shell/shell.h"
-#include "shell/txtfile.h"
+#include "base/txtfile.h"
 #include "sim/blank.h"
 #include "sim/envelope.h"
 #include "sim/freza.h"
@@ -42,10 +42,10 @@
 #include "sim/stl.h"
 #include "sim/sweep.h"
 #include "toolpath/planout.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/font.h"
+#include "panel/font.h"
 #include "view/polybuf.h"
 #include "view/view.h"
 

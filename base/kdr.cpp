@@ -2,7 +2,7 @@
 // Records go through one cached window of the file so that walking or loading
 // a toolpath costs a system call per window, not per frame; the file's layout
 // is unchanged and KDR_FLUSH makes it complete on disk.
-#include "shell/kdr.h"
+#include "base/kdr.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/rawio.h"
-#include "shell/rterr.h"
+#include "base/rawio.h"
+#include "base/rterr.h"
 
 int32_t KDR_COUNT = 0;
 const int32_t *KDR_LINE_SOURCE = nullptr;

@@ -1,15 +1,15 @@
 // Menu panel: the items of the running menu, the hot zones of its buttons and
 // pad, and the choice of one key while the view commands stay at hand.
-#include "view/menu.h"
+#include "panel/menu.h"
 
 #include <cstring>
 
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
 #include "view/cmd.h"
-#include "view/font.h"
+#include "panel/font.h"
 #include "view/view.h"
 
 std::string MENU_ITEMS[10];

@@ -9,7 +9,7 @@
 
 #include "toolpath/plan.h"
 
-// Exit statuses besides the run-time error numbers (shell/rterr.h).
+// Exit statuses besides the run-time error numbers (base/rterr.h).
 enum { BATCH_OK = 0, BATCH_FINDINGS = 1, BATCH_USAGE = 2 };
 
 // Where messages for the user go (UTF-8); the default prints "torvelina-cli: TEXT" on standard error.
@@ -80,7 +80,7 @@ struct BATCH_SIMULATE_T {
     std::string png, stl, heights;
     int view = 8;                     // standard view of the picture
     int screen_w = 640, screen_h = 480;
-    std::string animate;              // .gif or .png animation of the cut (shell/batchanim.h)
+    std::string animate;              // .gif or .png animation of the cut (batch/batchanim.h)
     int pictures = 100, fps = 10;     // its pictures and their pace
 };
 

@@ -1,19 +1,19 @@
 // File selection dialog: the sorted list of names from the directory listing,
 // the header, the first lines of the files, the key loop and directory walking.
-#include "ui/filedlg.h"
+#include "panel/filedlg.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
-#include "platform/dosfs.h"
-#include "shell/cp866.h"
-#include "shell/numfmt.h"
-#include "shell/txtfile.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
-#include "view/font.h"
-#include "view/menu.h"
+#include "base/dosfs.h"
+#include "base/cp866.h"
+#include "base/numfmt.h"
+#include "base/txtfile.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
+#include "panel/font.h"
+#include "panel/menu.h"
 #include "view/view.h"
 
 FILE_LIST_T FILE_LIST;

@@ -1,14 +1,14 @@
 // Line editor on the panel, with its own Russian typewriter layout and the
 // legend that shows the mode and the shifted digit keys.
-#include "ui/edit.h"
+#include "panel/edit.h"
 
 #include <algorithm>
 
-#include "shell/cp866.h"
-#include "ui/dev.h"
-#include "ui/msg.h"
-#include "view/font.h"
-#include "view/menu.h"
+#include "base/cp866.h"
+#include "panel/dev.h"
+#include "panel/msg.h"
+#include "panel/font.h"
+#include "panel/menu.h"
 #include "view/view.h"
 
 int16_t RUS_MODE = 0;
