@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "panel/dev.h"
-
 static void rt_no_end(bool) {}
 void (*RT_AT_END)(bool normal) = rt_no_end;
+
+void (*RT_SCREEN_CLOSE)() = nullptr;
 
 static bool rt_ending = false;
 
@@ -27,6 +27,6 @@ void RT_ERROR(int code) {
     static bool reported = false;
     if (!reported) std::fprintf(stderr, "Runtime error %d\n", code);
     reported = true;
-    if (!rt_ending && DEVICE_TABLE.close) DEV_CLOSE();
+    if (!rt_ending && RT_SCREEN_CLOSE) RT_SCREEN_CLOSE();
     RT_EXIT(code, false);
 }

@@ -18,6 +18,9 @@ enum {
 // process exits (screenshot, dumps, flushing the frame store); set by the shell.
 extern void (*RT_AT_END)(bool normal);
 
+// Leaves graphics mode before a run-time error's report ends the program; plugged by the
+// device layer once its table is filled, null before.
+extern void (*RT_SCREEN_CLOSE)();
 // Prints "Runtime error N", closes the screen and exits with status N.
 [[noreturn]] void RT_ERROR(int code);
 

@@ -30,7 +30,8 @@
 #include "base/kdr.h"
 #include "sim/nfr.h"
 #include "base/rterr.h"
-#include "shell/shell.h"
+#include "base/prog.h"
+#include "formats/load.h"
 #include "base/txtfile.h"
 #include "sim/blank.h"
 #include "sim/envelope.h"
@@ -219,7 +220,7 @@ void batch_private_dir() {
 
 void BATCH_START() {
     if (batch.started) BATCH_END();
-    SHELL_START_MODULES(batch_private_dir);
+    LOAD_START_MODULES(batch_private_dir);
     WID_INIT();
     FREZA_START_CUTTER1();
     HMAP_GRID.h0 = 32000;
@@ -265,8 +266,8 @@ BATCH_NAME_T split_path(const std::string &path) {
 
 // The format table's entry for a name or an extension; today's users type either case.
 int format_of(const std::string &ext) {
-    int f = SHELL_FORMAT_OF(ext);
-    return f >= 0 ? f : SHELL_FORMAT_OF(upper_ascii(ext));
+    int f = LOAD_FORMAT_OF(ext);
+    return f >= 0 ? f : LOAD_FORMAT_OF(upper_ascii(ext));
 }
 
 }  // namespace
@@ -277,7 +278,7 @@ int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
     if (fmt < 0) {
         if (!p.from.empty()) say("unknown input format \"" + p.from + "\"");
         else if (n.ext.empty()) say(p.path + ": no extension to tell the format by; give --from");
-        else say(p.path + ": the extension " + n.ext + " names no input format (" + SHELL_FORMAT_NAMES() + "); give --from");
+        else say(p.path + ": the extension " + n.ext + " names no input format (" + LOAD_FORMAT_NAMES() + "); give --from");
         return BATCH_USAGE;
     }
     POST_RESET();
@@ -287,12 +288,12 @@ int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
     SPLIT_NAME(CP866_FROM_UTF8(n.stem + n.ext), name, ext);
     CUR_NAME = name;
     CUR_EXT = ext;
-    int read = SHELL_READ_PROGRAM(CP866_FROM_UTF8(n.dir), CP866_FROM_UTF8(n.stem), CP866_FROM_UTF8(n.ext), fmt);
+    int read = LOAD_READ_PROGRAM(CP866_FROM_UTF8(n.dir), CP866_FROM_UTF8(n.stem), CP866_FROM_UTF8(n.ext), fmt);
     if (read == 0) {
         say("cannot open " + p.path);
         return RT_FILE_NOT_FOUND;
     }
-    std::vector<std::string> problem = SHELL_LOAD_PROBLEM(CP866_FROM_UTF8(p.path), n.ext, read, fmt);
+    std::vector<std::string> problem = LOAD_PROBLEM(CP866_FROM_UTF8(p.path), n.ext, read, fmt);
     for (const std::string &line : problem) say("error: " + CP866_TO_UTF8(line.substr(1)));
     if (!problem.empty()) return RT_FILE_NOT_FOUND;
     // The blank as the program's load sizes it, which fixes the height of G53 retracts.

@@ -15,7 +15,8 @@
 #include "platform/plat.h"
 #include "platform/raster.h"
 #include "base/kdr.h"
-#include "shell/shell.h"
+#include "base/prog.h"
+#include "formats/load.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
@@ -61,7 +62,7 @@ void rd_start() {
     rd.started = true;
     PLAT_USE_HEADLESS();
     RAST_INIT(640, 480);
-    SHELL_START_MODULES(rd_frame_store);
+    LOAD_START_MODULES(rd_frame_store);
     DEV_INSTALL_SCREEN();
     HMAP_ALLOC(2);
     WID_INIT();

@@ -17,7 +17,8 @@
 #include "platform/plat.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
-#include "shell/shell.h"
+#include "base/prog.h"
+#include "formats/load.h"
 #include "base/txtfile.h"
 #include "sim/image.h"
 #include "panel/ask.h"
@@ -265,7 +266,7 @@ void WYWOD() {
     PAL_STD();
     WID_REDRAW();
     for (;;) {
-        MENU_ITEM(0, SHELL_HEADER());
+        MENU_ITEM(0, LOAD_HEADER());
         for (int i = 1; i <= 6; ++i) MENU_ITEM(i, std::string(WYWOD_ROWS[i].item));
         char key = MENU_RUN(6);
         if (key == '3') {

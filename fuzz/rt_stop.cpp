@@ -9,6 +9,7 @@
 
 static void rt_no_end(bool) {}
 void (*RT_AT_END)(bool normal) = rt_no_end;
+void (*RT_SCREEN_CLOSE)() = nullptr;
 
 // A stop removes the temporary files noted, as the program's own stop does on its way out.
 void RT_ERROR(int code) {

@@ -212,17 +212,52 @@ void scr_findfirst(int dirs, const std::string &mask, std::string &name, std::st
 
 void scr_findnext(std::string &name, std::string &ext, int &attr) { scr_list_take(name, ext, attr); }
 
+// A run-time error leaves graphics mode through whatever device is installed.
+void dev_close_screen() { DEV_CLOSE(); }
 
 }  // namespace
 
 void DEV_INSTALL_STUBS() {
     DEVICE_TABLE = DEVICE_OPS{
-        stub_key,   stub_key,   stub_false, stub_false,  stub_zero,  stub_zero,  stub_zero,
-        stub_none,  stub_none,  stub_none,  stub_none,   stub_none,  stub_none,  stub_none,
-        stub_int,   stub_int,   stub_int,   stub_int,    stub_int,   stub_int2,  stub_int2,
-        stub_int2,  stub_int2,  stub_int3,  stub_style,  stub_int4,  stub_int3,  stub_int3,
-        stub_line3, stub_int4,  stub_int4,  stub_int4,   stub_mouse, stub_mouse, stub_poly,
-        stub_first, stub_next};
+        .getkey = stub_key,
+        .readkey = stub_key,
+        .keypressed = stub_false,
+        .mousepresent = stub_false,
+        .getcolor = stub_zero,
+        .maxx = stub_zero,
+        .maxy = stub_zero,
+        .after_clear = stub_none,
+        .mouseon = stub_none,
+        .mouseoff = stub_none,
+        .clear = stub_none,
+        .open = stub_none,
+        .close = stub_none,
+        .mouseon2 = stub_none,
+        .bkcolor = stub_int,
+        .delay = stub_int,
+        .color = stub_int,
+        .writemode = stub_int,
+        .mouseoff2 = stub_int,
+        .palreg = stub_int2,
+        .moveto = stub_int2,
+        .lineto = stub_int2,
+        .setmouse = stub_int2,
+        .putpixel = stub_int3,
+        .linestyle = stub_style,
+        .putpixel3 = stub_int4,
+        .moveto3 = stub_int3,
+        .lineto3 = stub_int3,
+        .line3 = stub_line3,
+        .dac = stub_int4,
+        .line = stub_int4,
+        .viewport = stub_int4,
+        .getmouse = stub_mouse,
+        .getmouse2 = stub_mouse,
+        .fillpoly = stub_poly,
+        .findfirst = stub_first,
+        .findnext = stub_next,
+    };
+    RT_SCREEN_CLOSE = dev_close_screen;
 }
 
 void DEV_START() {
@@ -233,14 +268,45 @@ void DEV_START() {
 
 void DEV_INSTALL_SCREEN() {
     DEVICE_TABLE = DEVICE_OPS{
-        scr_getkey,      scr_readkey,   scr_keypressed, scr_mousepresent, scr_getcolor,
-        scr_maxx,        scr_maxy,      stub_none,      stub_none,        stub_none,
-        scr_clear,       scr_open,      scr_close,      stub_none,        RAST_BKCOLOR,
-        scr_delay,       RAST_COLOR,    RAST_WRITEMODE, scr_mouseoff2,    RAST_PALREG,
-        RAST_MOVETO,     RAST_LINETO,   scr_setmouse,   RAST_PUTPIXEL,    RAST_LINESTYLE,
-        scr_putpixel3,   scr_moveto3,   scr_lineto3,    scr_line3,        RAST_DAC,
-        RAST_LINE,       RAST_VIEWPORT, scr_getmouse,   scr_getmouse,     scr_fillpoly,
-        scr_findfirst,   scr_findnext};
+        .getkey = scr_getkey,
+        .readkey = scr_readkey,
+        .keypressed = scr_keypressed,
+        .mousepresent = scr_mousepresent,
+        .getcolor = scr_getcolor,
+        .maxx = scr_maxx,
+        .maxy = scr_maxy,
+        .after_clear = stub_none,
+        .mouseon = stub_none,
+        .mouseoff = stub_none,
+        .clear = scr_clear,
+        .open = scr_open,
+        .close = scr_close,
+        .mouseon2 = stub_none,
+        .bkcolor = RAST_BKCOLOR,
+        .delay = scr_delay,
+        .color = RAST_COLOR,
+        .writemode = RAST_WRITEMODE,
+        .mouseoff2 = scr_mouseoff2,
+        .palreg = RAST_PALREG,
+        .moveto = RAST_MOVETO,
+        .lineto = RAST_LINETO,
+        .setmouse = scr_setmouse,
+        .putpixel = RAST_PUTPIXEL,
+        .linestyle = RAST_LINESTYLE,
+        .putpixel3 = scr_putpixel3,
+        .moveto3 = scr_moveto3,
+        .lineto3 = scr_lineto3,
+        .line3 = scr_line3,
+        .dac = RAST_DAC,
+        .line = RAST_LINE,
+        .viewport = RAST_VIEWPORT,
+        .getmouse = scr_getmouse,
+        .getmouse2 = scr_getmouse,
+        .fillpoly = scr_fillpoly,
+        .findfirst = scr_findfirst,
+        .findnext = scr_findnext,
+    };
+    RT_SCREEN_CLOSE = dev_close_screen;
 }
 
 // ---- plain operations

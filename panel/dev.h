@@ -9,7 +9,7 @@ struct DEV_POINT {
     int16_t x, y;
 };
 
-// The 37 operations, in this order. Coordinates are pixels relative to the
+// The 37 operations; every table names its slots. Coordinates are pixels relative to the
 // current viewport, colours 0 .. 15.
 struct DEVICE_OPS {
     uint8_t (*getkey)();                                   // 1 raw key read

@@ -2,6 +2,9 @@
 // the main menu, the prompt and the exit.
 #include "shell/shell.h"
 
+#include "base/prog.h"
+#include "formats/load.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,48 +52,7 @@
 #include "view/ris.h"
 #include "view/view.h"
 
-std::string CUR_NAME;
-std::string CUR_EXT = ".APT";
-std::string PART_SUFFIX;
-float PATH_LEN = 0;
-float PATH_TIME = 0;
-int16_t SHOW_PATH = 1;
-
 namespace {
-
-// ---- the format table
-
-void rd_n33(TXT_FILE &f) { WWODNC(f, 0, 0, 100.0f); }
-void rd_cnc(TXT_FILE &f) { WWODNC(f, 1, 0, 1.0f); }
-void rd_tap(TXT_FILE &f) { WWODNC(f, 1, 1, 100.0f); }
-void rd_trm(TXT_FILE &f) { WWODNC(f, 1, 0, 1.0f); }
-
-struct SHELL_FORMAT {
-    std::string_view item;      // format menu line
-    const char *ext;            // upper-case extension; the lower-case one selects it too
-    void (*reader)(TXT_FILE &);  // null while the format has no reader in this build
-    std::string_view announce;  // message line 1 before reading, empty for none
-};
-
-const SHELL_FORMAT SHELL_FORMATS[] = {
-    {T866("Ввод из файла .APT"), ".APT", WWODAPT_ANY, {}},  // CAM systems' CL source too
-    {T866("Ввод из файла .N33"), ".N33", rd_n33, {}},
-    {T866("Ввод из файла .CNC"), ".CNC", rd_cnc, {}},
-    {T866("Ввод из файла .CLD"), ".CLD", WWODCLD, {}},
-    {T866("Ввод из файла .STN"), ".STN", WWODSTN, {}},
-    {T866("Ввод из файла .TAP"), ".TAP", rd_tap, {}},
-    {T866("Ввод из файла .FRN"), ".FRN", WWODFRN, " WWODFRN"},
-    {T866("Ввод из файла .TRM"), ".TRM", rd_trm, {}},
-    {T866("Ввод из файла .NC"), ".NC", WWODNGC, {}},
-    // Today's names for the same two kinds of program, chosen by the command line.
-    {{}, ".NGC", WWODNGC, {}},
-    {{}, ".GCODE", WWODNGC, {}},
-    {{}, ".CLS", WWODCLS, {}},
-    {{}, ".NCL", WWODCLS, {}},
-    {{}, ".CLT", WWODCLS, {}},
-};
-const int SHELL_MENU_FORMATS = 9;  // entries shown in the format menu
-const int SHELL_FORMAT_COUNT = sizeof SHELL_FORMATS / sizeof SHELL_FORMATS[0];
 
 // ---- the shell's own state
 
@@ -103,12 +65,6 @@ struct SHELL_STATE {
 };
 
 SHELL_STATE sh;
-
-std::string lower_ascii(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
 
 // ---- start-up
 
@@ -134,20 +90,6 @@ void shell_command_line(const SHELL_OPTIONS &opt) {
 
 }  // namespace
 
-void SHELL_START_MODULES(void (*frame_store)()) {
-    DEV_START();
-    DEV_INSTALL_STUBS();
-    FONT_LOAD();
-    BUF_INIT();
-    frame_store();
-    POST_RESET();
-    ZAG_INIT();
-    FREZA_INIT();
-    HMAP_INIT();
-    FREZA_PROF_INIT();
-    SLED_INIT();
-}
-
 namespace {
 
 // ---- load
@@ -155,12 +97,12 @@ namespace {
 void shell_read_files() {
     std::string stem = sh.load_stem.empty() ? CUR_NAME : sh.load_stem;
     std::string ext = sh.load_ext.empty() ? CUR_EXT : sh.load_ext;
-    int fmt = SHELL_FORMAT_OF(ext);
+    int fmt = LOAD_FORMAT_OF(ext);
     RD_WARN_RESET();
-    int files = SHELL_READ_PROGRAM(sh.load_dir, stem, ext, fmt);
+    int files = LOAD_READ_PROGRAM(sh.load_dir, stem, ext, fmt);
     // An empty picture alone would not say why: the file is named, and for an extension the
     // formats there are.
-    for (const std::string &line : SHELL_LOAD_PROBLEM(sh.load_dir + stem + ext, ext, files, fmt)) RD_WARN_LOAD(line);
+    for (const std::string &line : LOAD_PROBLEM(sh.load_dir + stem + ext, ext, files, fmt)) RD_WARN_LOAD(line);
     RD_SHOW(false);
 }
 
@@ -198,7 +140,7 @@ void shell_main_menu() {
     PAL_STD();
     WID_REDRAW();
     for (;;) {
-        MENU_ITEM(0, SHELL_HEADER());
+        MENU_ITEM(0, LOAD_HEADER());
         MENU_ITEM(1, std::string(T866("Фрезы")));
         MENU_ITEM_NUM(2, std::string(T866("Контр. слой Z=")), SLED_STATE.zc, 7, 2);
         MENU_ITEM(3, std::string(T866("Тип следа")));
@@ -233,10 +175,10 @@ void shell_main_menu() {
 char shell_format_menu() {
     for (;;) {
         MENU_ITEM(0, std::string(T866(" Т О Р В Е Л И Н А")));
-        for (int i = 0; i < SHELL_MENU_FORMATS; ++i) MENU_ITEM(i + 1, std::string(SHELL_FORMATS[i].item));
-        char key = MENU_RUN(SHELL_MENU_FORMATS);
+        for (int i = 0; i < LOAD_MENU_FORMATS; ++i) MENU_ITEM(i + 1, std::string(LOAD_FORMATS[i].item));
+        char key = MENU_RUN(LOAD_MENU_FORMATS);
         if (key == 27) return 0;
-        if (key >= '1' && key < '1' + SHELL_MENU_FORMATS) return key;
+        if (key >= '1' && key < '1' + LOAD_MENU_FORMATS) return key;
     }
 }
 
@@ -271,70 +213,7 @@ void shell_hooks() {
     CLS_CUTTER_HOOK = FREZA_FROM_FILE;
 }
 
-// Whether the file gives its first byte (or is empty); a read error marks it failed.
-bool shell_readable(TXT_FILE &f) {
-    int c = std::getc(f.fp);
-    if (c != EOF) std::ungetc(c, f.fp);
-    if (!std::ferror(f.fp)) return true;
-    f.read_failed = true;
-    return false;
-}
-
 }  // namespace
-
-int SHELL_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt) {
-    PART_SUFFIX.clear();
-    NGC_RETRACT_RESET();
-    char letter = 64;
-    int files = 0;
-    std::string shown = stem.substr(0, 8);
-    do {
-        TXT_FILE f;
-        if (!TXT_OPEN_READ(f, dir + stem + PART_SUFFIX + ext)) break;
-        ++files;
-        SOOBSH(0, std::string(T866(" Файл ")) + shown + PART_SUFFIX + ext);
-        if (fmt >= 0 && fmt < SHELL_FORMAT_COUNT && SHELL_FORMATS[fmt].reader) {
-            if (!SHELL_FORMATS[fmt].announce.empty()) SOOBSH(1, SHELL_FORMATS[fmt].announce);
-            // A read error ends this file with what it gave so far; a file that gives nothing
-            // at all (a directory of that name) is not handed to a reader, which might empty the
-            // store before its first line.
-            f.soft_read = true;
-            KDR_LINE_SOURCE = &f.line_no;  // frames remember the line they were read from
-            KDR_FILE_SOURCE = files - 1;   // and the file
-            if (shell_readable(f)) SHELL_FORMATS[fmt].reader(f);
-            KDR_LINE_SOURCE = nullptr;
-            if (f.read_failed) RD_READ_FAILED(TXT_NAME(f), f.line_no + 1);
-        }
-        TXT_CLOSE(f);
-        ++letter;
-        PART_SUFFIX = std::string("-") + letter;
-    } while (stem.size() <= 6);
-    return files;
-}
-
-int SHELL_FORMAT_OF(const std::string &ext) {
-    for (int i = 0; i < SHELL_FORMAT_COUNT; ++i)
-        if (ext == SHELL_FORMATS[i].ext || ext == lower_ascii(SHELL_FORMATS[i].ext)) return i;
-    return -1;
-}
-
-std::string SHELL_FORMAT_NAMES() {
-    std::string names;
-    for (const SHELL_FORMAT &f : SHELL_FORMATS) names += std::string(names.empty() ? "" : " ") + (f.ext + 1);
-    return names;
-}
-
-std::string SHELL_HEADER() {
-    std::string h(T866("Файл "));
-    h += CUR_NAME + CUR_EXT;
-    h += T866(" Кадров");
-    h += NUM_INT(KDR_COUNT, 4);
-    h += T866(" Время");
-    h += NUM_FIX(PATH_TIME, 5, 1);
-    h += T866(" Длина");
-    h += NUM_INT(NUM_ROUND(PATH_LEN), 3);
-    return h;
-}
 
 void SHELL_EXIT() {
     NFR_WRITE_EXIT();
@@ -344,7 +223,7 @@ void SHELL_EXIT() {
 }
 
 void SHELL_RUN(const SHELL_OPTIONS &opt) {
-    SHELL_START_MODULES(KDR_INIT);
+    LOAD_START_MODULES(KDR_INIT);
     DEV_INSTALL_SCREEN();
     HMAP_ALLOC(2);
     CUR_EXT = ".APT";
@@ -365,7 +244,7 @@ void SHELL_RUN(const SHELL_OPTIONS &opt) {
     } else {
         char key = shell_format_menu();
         if (key) {
-            CUR_EXT = SHELL_FORMATS[key - '1'].ext;
+            CUR_EXT = LOAD_FORMATS[key - '1'].ext;
             sh.dialog_choice = key;
             loaded_state = true;
         }

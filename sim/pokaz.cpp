@@ -13,7 +13,7 @@
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "base/numfmt.h"
-#include "shell/shell.h"
+#include "base/prog.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
 #include "sim/image.h"

@@ -17,7 +17,8 @@
 #include "batch/batch.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
-#include "shell/shell.h"
+#include "base/prog.h"
+#include "formats/load.h"
 #include "tests/tmpdir.h"
 #include "panel/dev.h"
 
@@ -48,7 +49,7 @@ struct RdBad : ::testing::Test {
     static std::vector<KDR_REC> load_files(const std::string &ext) {
         KDR_COUNT = 0;
         RD_WARN_RESET();
-        SHELL_READ_PROGRAM("", "PART", ext, SHELL_FORMAT_OF(ext));
+        LOAD_READ_PROGRAM("", "PART", ext, LOAD_FORMAT_OF(ext));
         std::vector<KDR_REC> out;
         for (int32_t n = 1; n <= KDR_COUNT; ++n) {
             KDR_REC r{};

@@ -6,7 +6,7 @@
 
 #include "base/cp866.h"
 #include "base/kdr.h"
-#include "shell/shell.h"
+#include "base/prog.h"
 #include "toolpath/pick.h"
 #include "panel/msg.h"
 #include "view/cmd.h"

@@ -3,7 +3,7 @@
 #include "view/ris.h"
 
 #include "base/kdr.h"
-#include "shell/shell.h"
+#include "base/prog.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
 #include "view/cmd.h"

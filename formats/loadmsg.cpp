@@ -4,7 +4,8 @@
 
 #include "base/cp866.h"
 #include "base/kdr.h"
-#include "shell/shell.h"
+#include "base/prog.h"
+#include "formats/load.h"
 #include "base/txtfile.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::string not_text(const std::string &path) {
 
 }  // namespace
 
-std::vector<std::string> SHELL_LOAD_PROBLEM(const std::string &path, const std::string &ext, int files, int fmt) {
+std::vector<std::string> LOAD_PROBLEM(const std::string &path, const std::string &ext, int files, int fmt) {
     std::vector<std::string> lines;
     if (files == 0) {
         lines.push_back(std::string(T866(" Файл ")) + path + std::string(T866(" не найден")));
@@ -56,10 +57,10 @@ std::vector<std::string> SHELL_LOAD_PROBLEM(const std::string &path, const std::
     else
         lines.push_back(std::string(T866(" Файл ")) + path + std::string(T866(": расширение ")) + ext +
                         std::string(T866(" не задает формат")));
-    lines.push_back(std::string(T866(" Форматы: ")) + SHELL_FORMAT_NAMES());
+    lines.push_back(std::string(T866(" Форматы: ")) + LOAD_FORMAT_NAMES());
     // The table takes an extension written all in capitals or all in small letters.
     std::string upper = case_of(ext, true);
-    if (SHELL_FORMAT_OF(upper) >= 0)
+    if (LOAD_FORMAT_OF(upper) >= 0)
         lines.push_back(std::string(T866(" Расширение пишется прописными или строчными: ")) + upper +
                         std::string(T866(" или ")) + case_of(ext, false));
     return lines;
