@@ -9,7 +9,7 @@
 #include "panel/msg.h"
 #include "panel/font.h"
 #include "panel/menu.h"
-#include "view/view.h"
+#include "panel/layout.h"
 
 int16_t RUS_MODE = 0;
 

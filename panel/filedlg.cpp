@@ -14,7 +14,7 @@
 #include "panel/msg.h"
 #include "panel/font.h"
 #include "panel/menu.h"
-#include "view/view.h"
+#include "panel/layout.h"
 
 FILE_LIST_T FILE_LIST;
 std::string FILE_DIALOG_STEM;

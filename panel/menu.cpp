@@ -8,14 +8,15 @@
 #include "base/numfmt.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
-#include "view/cmd.h"
 #include "panel/font.h"
-#include "view/view.h"
+#include "panel/layout.h"
 
 std::string MENU_ITEMS[10];
 int MENU_COUNT = 0;
 PANEL_COLOURS_T PANEL_COLOURS = {15, 0, 9, 9, 9};
 HOT_ZONES_T HOT_ZONES;
+bool (*MENU_VIEW_KEY)(uint8_t key) = nullptr;
+void (*MENU_VIEW_EXTENDED)(uint8_t code) = nullptr;
 
 namespace {
 
@@ -69,61 +70,6 @@ void menu_pad_arrows() {
     menu_arrow(c1 + q, 2 * k + q, c1 + 2 * q, ph - q, c2 - q, 2 * k + q);
 }
 
-bool menu_view_key(uint8_t key) {
-    static const char keys[] = "BbRrZzVvGgEe;.>,<!@$";
-    if (std::strchr(keys, key) && key != 0) return true;
-    return key == 2 || key == 18 || key == 14 || key == 22 || key == 4 || key == 26 || key == 9;
-}
-
-void menu_grid_step() {
-    float g = VIEW_CURSOR.grid;
-    if (ZAPROS(T866("Шаг сетки"), g) < 0) return;
-    SOOBSH(0, "SETKA");
-    WID_GRID(0);
-    SOOBSH(1, "SETKA 0");
-    WID_SET_GRID_STEP(g);
-    SOOBSH(2, "SETKA 0");
-    WID_GRID(15);
-}
-
-// Turns, pans and zooms by an extended code or a pad button.
-void menu_turn_pan_zoom(uint8_t code) {
-    VIEW_STATE_T &v = VIEW_STATE;
-    double s = v.rot_s, c = v.rot_c;
-    bool turn = v.arrow_mode == 1;
-    if (code == 81) {
-        v.scale_x *= 1.5f;
-        v.scale_y *= 1.5f;
-        v.scale_z *= 1.5f;
-    } else if (code == 73) {
-        if (v.scale_x > 0.000001f) {
-            v.scale_x /= 1.5f;
-            v.scale_y /= 1.5f;
-            v.scale_z /= 1.5f;
-        }
-    }
-    // Plain arrows turn in turn mode and pan in pan mode; Ctrl+arrows do the other.
-    bool plain = code == 72 || code == 80 || code == 75 || code == 77;
-    bool ctrl = code == 141 || code == 145 || code == 115 || code == 116;
-    if ((plain && turn) || (ctrl && !turn)) {
-        uint8_t dir = plain ? code : (code == 141 ? 72 : code == 145 ? 80 : code == 115 ? 75 : 77);
-        if (dir == 72) WID_POV(1, -s, c);
-        if (dir == 80) WID_POV(1, s, c);
-        if (dir == 75) WID_POV(2, s, c);
-        if (dir == 77) WID_POV(2, -s, c);
-    } else if (plain || ctrl) {
-        uint8_t dir = ctrl ? code : (code == 72 ? 141 : code == 80 ? 145 : code == 75 ? 115 : 116);
-        if (dir == 141) v.off_y -= v.pan_y * v.scale_y;
-        if (dir == 145) v.off_y += v.pan_y * v.scale_y;
-        if (dir == 115) v.off_x += v.pan_x * v.scale_x;
-        if (dir == 116) v.off_x -= v.pan_x * v.scale_x;
-    }
-    if (code == 152 || code == 155) WID_POV(3, s, c);
-    if (code == 160 || code == 157) WID_POV(3, -s, c);
-    WID_SAVE(2, v.window);
-    WID_REDRAW();
-}
-
 // One choice while the menu waits; 0 asks for another.
 uint8_t menu_read_choice() {
     DEV_MOUSEON();
@@ -142,26 +88,15 @@ uint8_t menu_read_choice() {
     }
     DEV_MOUSEOFF();
     if (key != 0) {
-        if (menu_view_key(key)) {
-            WID_KOMANDA(key);
-            return key == 26 ? 26 : '0';
-        }
-        if (key == 'X' || key == 'x') {
-            menu_grid_step();
-            return '0';
-        }
+        if (MENU_VIEW_KEY && MENU_VIEW_KEY(key)) return key == 26 ? 26 : '0';
         return key;
     }
     if (!hit) code = DEV_GETKEY();
-    menu_turn_pan_zoom(code);
+    if (MENU_VIEW_EXTENDED) MENU_VIEW_EXTENDED(code);
     return 0;
 }
 
 }  // namespace
-
-bool MENU_IS_VIEW_KEY(uint8_t key) { return menu_view_key(key); }
-
-void MENU_EXTENDED(uint8_t code) { menu_turn_pan_zoom(code); }
 
 void MENU_ITEM(int n, const std::string &text) {
     if (n < 0 || n > 9) return;

@@ -34,10 +34,10 @@ void MENU_ZONES();
 int MENU_HIT(int x, int y);
 // Draws the panel with MENU_ITEMS[0 .. MENU_COUNT].
 void MENU_DRAW();
-// True for a key the menus hand to WID_KOMANDA (letters, Ctrl+B R N V D Z, Tab).
-bool MENU_IS_VIEW_KEY(uint8_t key);
-// An extended code as the menus take it: zoom (PgUp, PgDn), turn or pan (arrows with and
-// without Ctrl, Alt+arrows), the view stored and redrawn.
-void MENU_EXTENDED(uint8_t code);
+// The view's commands at hand in every menu, plugged by the view: a key, true when the view
+// took it (a view command, or X for the grid step); an extended code (turn, pan, zoom).
+// Null: the menu passes them by.
+extern bool (*MENU_VIEW_KEY)(uint8_t key);
+extern void (*MENU_VIEW_EXTENDED)(uint8_t code);
 // Shows items 0 .. count and returns the chosen key.
 char MENU_RUN(int count);

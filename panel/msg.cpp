@@ -5,7 +5,7 @@
 #include "panel/dev.h"
 #include "panel/font.h"
 #include "panel/menu.h"
-#include "view/view.h"
+#include "panel/layout.h"
 
 int16_t MSG_BORDER = 1;
 int16_t CORNER_BOX_COLOUR = 15;
@@ -39,12 +39,14 @@ void PANEL_CLEAR() {
 }
 
 void VIEW_AREA() {
-    const VIEW_STATE_T &s = VIEW_STATE;
+    PANEL_WINDOW_T s;
+    PANEL_WINDOW(s.x0, s.y0, s.w, s.h);
     DEV_VIEWPORT(s.x0, s.y0, s.x0 + s.w, s.y0 + s.h - 1);
 }
 
 void VIEW_INNER() {
-    const VIEW_STATE_T &s = VIEW_STATE;
+    PANEL_WINDOW_T s;
+    PANEL_WINDOW(s.x0, s.y0, s.w, s.h);
     int b = MSG_BORDER;
     DEV_VIEWPORT(s.x0 + b, s.y0 + b, s.x0 + s.w - b, s.y0 + s.h - b);
 }
@@ -90,7 +92,8 @@ float ZAPROS_PARSE(const std::string &typed) {
 }
 
 int ZAPROS(std::string_view prompt, float &value) {
-    const VIEW_STATE_T &s = VIEW_STATE;
+    PANEL_WINDOW_T s;
+    PANEL_WINDOW(s.x0, s.y0, s.w, s.h);
     int lp = SCREEN_LAYOUT.pitch, cell = SCREEN_LAYOUT.char_w + 1;
     DEV_MOUSEOFF2(s.y0 + s.h);
     PANEL_CLEAR();

@@ -260,8 +260,8 @@ bool pokaz_key(int key) {
         case KEY_PGUP: POKAZ.speed = std::min(POKAZ_SPEED_MAX, POKAZ.speed * 2); break;
         case KEY_PGDN: POKAZ.speed = std::max(1, POKAZ.speed / 2); break;
         default:
-            if (key >= 256) MENU_EXTENDED(static_cast<uint8_t>(key - 256));
-            else if (MENU_IS_VIEW_KEY(static_cast<uint8_t>(key))) WID_KOMANDA(key);
+            if (key >= 256) WID_EXTENDED(static_cast<uint8_t>(key - 256));
+            else if (WID_IS_VIEW_KEY(static_cast<uint8_t>(key))) WID_KOMANDA(key);
             else return true;  // keys of no meaning here leave the picture as it is
     }
     POKAZ_PICTURE();

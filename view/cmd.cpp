@@ -3,6 +3,7 @@
 #include "view/cmd.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "base/cp866.h"
@@ -376,3 +377,82 @@ void WID_KOMANDA(int key) {
             return;
         }
 }
+
+namespace {
+
+bool wid_view_key(uint8_t key) {
+    static const char keys[] = "BbRrZzVvGgEe;.>,<!@$";
+    if (std::strchr(keys, key) && key != 0) return true;
+    return key == 2 || key == 18 || key == 14 || key == 22 || key == 4 || key == 26 || key == 9;
+}
+
+void wid_grid_step() {
+    float g = VIEW_CURSOR.grid;
+    if (ZAPROS(T866("Шаг сетки"), g) < 0) return;
+    SOOBSH(0, "SETKA");
+    WID_GRID(0);
+    SOOBSH(1, "SETKA 0");
+    WID_SET_GRID_STEP(g);
+    SOOBSH(2, "SETKA 0");
+    WID_GRID(15);
+}
+
+// Turns, pans and zooms by an extended code or a pad button.
+void wid_turn_pan_zoom(uint8_t code) {
+    VIEW_STATE_T &v = VIEW_STATE;
+    double s = v.rot_s, c = v.rot_c;
+    bool turn = v.arrow_mode == 1;
+    if (code == 81) {
+        v.scale_x *= 1.5f;
+        v.scale_y *= 1.5f;
+        v.scale_z *= 1.5f;
+    } else if (code == 73) {
+        if (v.scale_x > 0.000001f) {
+            v.scale_x /= 1.5f;
+            v.scale_y /= 1.5f;
+            v.scale_z /= 1.5f;
+        }
+    }
+    // Plain arrows turn in turn mode and pan in pan mode; Ctrl+arrows do the other.
+    bool plain = code == 72 || code == 80 || code == 75 || code == 77;
+    bool ctrl = code == 141 || code == 145 || code == 115 || code == 116;
+    if ((plain && turn) || (ctrl && !turn)) {
+        uint8_t dir = plain ? code : (code == 141 ? 72 : code == 145 ? 80 : code == 115 ? 75 : 77);
+        if (dir == 72) WID_POV(1, -s, c);
+        if (dir == 80) WID_POV(1, s, c);
+        if (dir == 75) WID_POV(2, s, c);
+        if (dir == 77) WID_POV(2, -s, c);
+    } else if (plain || ctrl) {
+        uint8_t dir = ctrl ? code : (code == 72 ? 141 : code == 80 ? 145 : code == 75 ? 115 : 116);
+        if (dir == 141) v.off_y -= v.pan_y * v.scale_y;
+        if (dir == 145) v.off_y += v.pan_y * v.scale_y;
+        if (dir == 115) v.off_x += v.pan_x * v.scale_x;
+        if (dir == 116) v.off_x -= v.pan_x * v.scale_x;
+    }
+    if (code == 152 || code == 155) WID_POV(3, s, c);
+    if (code == 160 || code == 157) WID_POV(3, -s, c);
+    WID_SAVE(2, v.window);
+    WID_REDRAW();
+}
+
+// A key every menu hands to the view: a view command, or X for the grid step.
+bool wid_menu_key(uint8_t key) {
+    if (wid_view_key(key)) {
+        WID_KOMANDA(key);
+        return true;
+    }
+    if (key != 'X' && key != 'x') return false;
+    wid_grid_step();
+    return true;
+}
+
+// Every menu of a program that links the view has its commands at hand: plugged before main,
+// so that no start-up order leaves a menu without them.
+[[maybe_unused]] const bool wid_menu_plugged =
+    (MENU_VIEW_KEY = wid_menu_key, MENU_VIEW_EXTENDED = wid_turn_pan_zoom, true);
+
+}  // namespace
+
+bool WID_IS_VIEW_KEY(uint8_t key) { return wid_view_key(key); }
+
+void WID_EXTENDED(uint8_t code) { wid_turn_pan_zoom(code); }

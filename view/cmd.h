@@ -1,6 +1,8 @@
 // View commands and redraw: the hooks through which the program plugs its
 // picture into the view, the overlays of every redraw, and the single-key commands.
 #pragma once
+
+#include <cstdint>
 #include <string_view>
 
 // Draws the picture of the current view.
@@ -30,3 +32,8 @@ void WID_AXIS_FIGURE(int x, int y, int n);
 void WID_AXIS_CROSS();
 // The nine thumbnails on the panel: user slots (standard views when std_views).
 void WID_THUMBNAILS(bool std_views);
+// True for a key the menus hand to WID_KOMANDA (letters, Ctrl+B R N V D Z, Tab).
+bool WID_IS_VIEW_KEY(uint8_t key);
+// An extended code as the menus take it: zoom (PgUp, PgDn), turn or pan (arrows with and
+// without Ctrl, Alt+arrows), the view stored and redrawn.
+void WID_EXTENDED(uint8_t code);

@@ -7,7 +7,6 @@
 #include "panel/dev.h"
 #include "panel/msg.h"
 
-SCREEN_LAYOUT_T SCREEN_LAYOUT = {7, 7, 13, 56, 194, 423, 0.99179f};
 VIEW_STATE_T VIEW_STATE;
 WORK_PLANE_T WORK_PLANE;
 VIEW_CURSOR_T VIEW_CURSOR = {{0, 0, 0}, 10, 10, 10, 10, 10, 10, 10};
@@ -46,18 +45,6 @@ void wid_identity(double m[3][3]) {
 }
 
 }  // namespace
-
-void WID_LAYOUT() {
-    int max_x = DEV_MAXX(), max_y = DEV_MAXY();
-    SCREEN_LAYOUT_T &l = SCREEN_LAYOUT;
-    l.text_h = static_cast<int16_t>(max_y / 50 < 9 ? 7 : max_y / 50 - 2);
-    l.char_w = static_cast<int16_t>(max_x > 800 ? 10 : 7);
-    l.pitch = static_cast<int16_t>(l.text_h + 6);
-    l.panel_h = static_cast<int16_t>(4 * l.text_h + 28);
-    l.col_w = static_cast<int16_t>((max_x - l.panel_h) / 3);
-    l.panel_top = static_cast<int16_t>(max_y - l.panel_h);
-    l.aspect = (172.0f / static_cast<float>(max_x)) / (130.0f / static_cast<float>(max_y));
-}
 
 namespace {
 
@@ -333,3 +320,18 @@ void WID_INIT() {
         VIEW_STATE.rot_c = std::cos(M_PI / 12);
     }
 }
+
+namespace {
+
+void wid_window_rect(int16_t &x0, int16_t &y0, int16_t &w, int16_t &h) {
+    x0 = VIEW_STATE.x0;
+    y0 = VIEW_STATE.y0;
+    w = VIEW_STATE.w;
+    h = VIEW_STATE.h;
+}
+
+// The panel gives the viewport back to the current window after every message and menu, in
+// any program that links the view: plugged before main, whatever the start-up order.
+[[maybe_unused]] const bool wid_window_plugged = (PANEL_WINDOW_HOOK = wid_window_rect, true);
+
+}  // namespace

@@ -2,18 +2,10 @@
 // plane, stored and standard views, and the projected drawing operations.
 // (A model-space segment is drawn as WID_MOVE3(start) then WID_LINE3(end).)
 #pragma once
+
+#include "panel/layout.h"
 #include <cstdint>
 
-struct SCREEN_LAYOUT_T {
-    int16_t text_h;     // character height of panel texts
-    int16_t char_w;     // character width
-    int16_t pitch;      // line pitch: text height + 6
-    int16_t panel_h;    // panel height: 4 text heights + 28
-    int16_t col_w;      // column width of the panel buttons
-    int16_t panel_top;  // first screen row of the panel
-    float aspect;       // pixel width / pixel height on a 172 x 130 screen
-};
-extern SCREEN_LAYOUT_T SCREEN_LAYOUT;
 
 struct VIEW_STATE_T {
     double r[3][3];             // rows: model directions of screen right (u), up (v), depth (w)
@@ -80,6 +72,5 @@ void WID_SAVE(int bank, int n);
 void WID_LOAD(int bank, int n);
 void WID_OKNO(int n);
 void WID_INIT();                  // layout, graphics mode, slots and view reset
-void WID_LAYOUT();                // SCREEN_LAYOUT from the device's size
 void WID_SET_CURSOR_STEP(float s);
 void WID_SET_GRID_STEP(float g);
