@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "formats/frnstn.h"
 #include "formats/postust.h"
 #include "base/kdr.h"
 #include "base/numfmt.h"
@@ -292,6 +291,26 @@ int64_t CNC_BLOCKS_ESTIMATE(int16_t interp, float step) {
 void CNC_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool) {
     const float t[3] = {x, y, z};
     cnc_family_block(st, t, feed, kind, tool, false);
+}
+
+void FRN_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool) {
+    if (feed != st.last_feed) TXT_WRITELN(*st.file, "V" + num(NUM_ROUND(feed)));
+    if (kind == 0 || kind == 1) {
+        const float t[3] = {x, y, z};
+        int32_t i[3];
+        for (int a = 0; a < 3; ++a) i[a] = NUM_ROUND(static_cast<double>(t[a]) * FRN_UNITS);
+        int32_t *p = st.frn_pos;
+        std::string text = kind == 0 ? "U" : "D";
+        text += num(int64_t{i[0]} - p[0]) + "," + num(int64_t{i[1]} - p[1]);
+        if (i[2] != p[2]) text += "," + num(int64_t{i[2]} - p[2]);
+        TXT_WRITELN(*st.file, text);
+        for (int a = 0; a < 3; ++a) p[a] = i[a];
+    }
+    st.last_feed = feed;
+    st.last[0] = x;
+    st.last[1] = y;
+    st.last[2] = z;
+    WID_LINE3(x, y, z);
 }
 
 void HDN_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool) {

@@ -10,6 +10,8 @@
 enum { CNC_TYPE_CNC = 1, CNC_TYPE_HDN = 2, CNC_TYPE_FRN = 3 };
 
 // Formatter state: created by the driver for one output and handed to every formatter call.
+inline constexpr float FRN_UNITS = 100.0f;  // FRN moves are in hundredths of a millimetre
+
 struct CNC_STATE_T {
     TXT_FILE *file = nullptr;  // the output, opened by the dialog
     std::string eob;           // end-of-block characters
@@ -47,3 +49,6 @@ inline constexpr int64_t CNC_BLOCK_MIN_BYTES = 12;  // "N10 X1 Y1" and CR LF: no
 void CNC_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool);
 // HDN block: the CNC block in absolute values with "L" after the G word; tool block without eob.
 void HDN_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool);
+// FRN block formatter for WYWOD_CNC: a "V" line on a feed change, then a "U" (kind 0) or "D"
+// (kind 1) line of increments in hundredths; other kinds move nothing in the file.
+void FRN_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool);

@@ -1,11 +1,11 @@
-// FRN and STN files: the readers WWODFRN and WWODSTN, the FRN block formatter of the CNC-family
-// writer and the STN writer.
+// FRN and STN files: the readers WWODFRN and WWODSTN and the STN writer.
 #include "formats/frnstn.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "formats/cncw.h"
 #include "formats/gcode.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
@@ -15,7 +15,6 @@
 
 namespace {
 
-const float FRN_UNITS = 100.0f;  // FRN moves are in hundredths of a millimetre
 const int32_t STN_MAX_SPEED = 1000;
 
 std::string num(int64_t v) { return NUM_INT(v, 0); }
@@ -65,26 +64,6 @@ void WWODFRN(TXT_FILE &f) {
             feed = CHISLO(line, pos);
         }
     }
-}
-
-void FRN_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool) {
-    if (feed != st.last_feed) TXT_WRITELN(*st.file, "V" + num(NUM_ROUND(feed)));
-    if (kind == 0 || kind == 1) {
-        const float t[3] = {x, y, z};
-        int32_t i[3];
-        for (int a = 0; a < 3; ++a) i[a] = NUM_ROUND(static_cast<double>(t[a]) * FRN_UNITS);
-        int32_t *p = st.frn_pos;
-        std::string text = kind == 0 ? "U" : "D";
-        text += num(int64_t{i[0]} - p[0]) + "," + num(int64_t{i[1]} - p[1]);
-        if (i[2] != p[2]) text += "," + num(int64_t{i[2]} - p[2]);
-        TXT_WRITELN(*st.file, text);
-        for (int a = 0; a < 3; ++a) p[a] = i[a];
-    }
-    st.last_feed = feed;
-    st.last[0] = x;
-    st.last[1] = y;
-    st.last[2] = z;
-    WID_LINE3(x, y, z);
 }
 
 // ---------------------------------------------------------------------------------------------

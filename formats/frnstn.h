@@ -2,7 +2,6 @@
 // writer and the STN writer.
 #pragma once
 
-#include "formats/cncw.h"
 #include "base/txtfile.h"
 
 // The STN unit: 0.005 mm on every axis, 0.005 mm per second for the speed.
@@ -10,9 +9,6 @@ constexpr float STN_UNIT = 0.005f;
 
 // Reads an opened FRN file to its end; the frame store is replaced (KDR_COUNT starts at 0).
 void WWODFRN(TXT_FILE &f);
-// FRN block formatter for WYWOD_CNC: a "V" line on a feed change, then a "U" (kind 0) or "D"
-// (kind 1) line of increments in hundredths; other kinds move nothing in the file.
-void FRN_BLOCK(CNC_STATE_T &st, float x, float y, float z, float feed, int kind, int tool);
 // Reads an opened STN file to its end; record 1 becomes the origin and the moves follow it.
 void WWODSTN(TXT_FILE &f);
 // Writes frames 1 .. KDR_COUNT to the created file as STN blocks relative to frame 1.

@@ -4,6 +4,7 @@
 #include "panel/dev.h"
 
 SCREEN_LAYOUT_T SCREEN_LAYOUT = {7, 7, 13, 56, 194, 423, 0.99179f};
+PANEL_COLOURS_T PANEL_COLOURS = {15, 0, 9, 9, 9};
 
 void (*PANEL_WINDOW_HOOK)(int16_t &x0, int16_t &y0, int16_t &w, int16_t &h) = nullptr;
 

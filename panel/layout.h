@@ -15,6 +15,12 @@ struct SCREEN_LAYOUT_T {
 };
 extern SCREEN_LAYOUT_T SCREEN_LAYOUT;
 
+// Colours of the panel.
+struct PANEL_COLOURS_T {
+    int16_t text, background, light, dark, frame;
+};
+extern PANEL_COLOURS_T PANEL_COLOURS;  // 15, 0, 9, 9, 9; the other scheme 0, 7, 15, 0, 7
+
 // SCREEN_LAYOUT from the device's size.
 void WID_LAYOUT();
 

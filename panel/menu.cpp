@@ -13,7 +13,6 @@
 
 std::string MENU_ITEMS[10];
 int MENU_COUNT = 0;
-PANEL_COLOURS_T PANEL_COLOURS = {15, 0, 9, 9, 9};
 HOT_ZONES_T HOT_ZONES;
 bool (*MENU_VIEW_KEY)(uint8_t key) = nullptr;
 void (*MENU_VIEW_EXTENDED)(uint8_t code) = nullptr;

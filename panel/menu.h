@@ -1,16 +1,14 @@
 // Menu panel: the items of the running menu, the hot zones of its buttons and
 // pad, and the choice of one key while the view commands stay at hand.
 #pragma once
+
+#include "panel/layout.h"
 #include <cstdint>
 #include <string>
 
 extern std::string MENU_ITEMS[10];  // 0 the title, 1 .. 9 the items (code page 866, at most 50)
 extern int MENU_COUNT;              // items of the running menu
 
-struct PANEL_COLOURS_T {
-    int16_t text, background, light, dark, frame;
-};
-extern PANEL_COLOURS_T PANEL_COLOURS;  // 15, 0, 9, 9, 9; the other scheme 0, 7, 15, 0, 7
 
 struct HOT_ZONE {
     int16_t x1, x2, y1, y2;  // screen pixels; hit when x1 <= x < x2 and y1 <= y < y2

@@ -4,7 +4,6 @@
 #include "base/numfmt.h"
 #include "panel/dev.h"
 #include "panel/font.h"
-#include "panel/menu.h"
 #include "panel/layout.h"
 
 int16_t MSG_BORDER = 1;

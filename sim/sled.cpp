@@ -10,7 +10,7 @@
 
 #include "base/cp866.h"
 #include "base/kdr.h"
-#include "sim/blank.h"
+#include "sim/zagbox.h"
 #include "sim/freza.h"
 #include "panel/dev.h"
 #include "panel/msg.h"

@@ -9,7 +9,6 @@
 #include "base/cp866.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
-#include "view/cursor.h"
 #include "panel/font.h"
 #include "panel/menu.h"
 #include "view/view.h"
@@ -29,6 +28,7 @@ void cmd_nothing() {}
 }  // namespace
 
 void (*WID_RIS)() = cmd_ris_undefined;
+void (*WID_ZOOM_PICK)(float &umin, float &vmin, float &umax, float &vmax, int &key) = nullptr;
 void (*WID_GRAN)(float &, float &, float &, float &) = cmd_gran_undefined;
 void (*WID_DELLAST)() = cmd_dellast_undefined;
 void (*HOOK_CTRL_N)() = cmd_cross_and_grid;
@@ -134,7 +134,8 @@ bool cmd_cancel_key(int key) { return key == 13 || key == 27 || key == '[' || ke
 void cmd_zoom() {
     float umin, vmin, umax, vmax;
     int key;
-    WID_OKNO_ZOOM(umin, vmin, umax, vmax, key);
+    if (!WID_ZOOM_PICK) return;
+    WID_ZOOM_PICK(umin, vmin, umax, vmax, key);
     if (cmd_cancel_key(key)) return;
     WID_FIT(umin, vmin, umax, vmax);
     cmd_store();

@@ -10,6 +10,8 @@ extern void (*WID_RIS)();
 // Extents of the picture in view coordinates.
 extern void (*WID_GRAN)(float &umin, float &vmin, float &umax, float &vmax);
 extern void (*WID_DELLAST)();
+// The two corners of a window zoom, picked by the cursor (it plugs WID_OKNO_ZOOM here).
+extern void (*WID_ZOOM_PICK)(float &umin, float &vmin, float &umax, float &vmax, int &key);
 extern void (*HOOK_CTRL_N)();  // default: the axis cross and the grid
 extern void (*HOOK_CTRL_Z)();  // default: nothing
 

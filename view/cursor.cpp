@@ -349,3 +349,11 @@ void WID_OKNO_ZOOM(float &umin, float &vmin, float &umax, float &vmax, int &key)
     ZOOM_A = kept_a;
     ZOOM_B = kept_b;
 }
+
+namespace {
+
+// The view's window zoom picks its corners here in any program that links the cursor:
+// plugged before main, whatever the start-up order.
+[[maybe_unused]] const bool cursor_zoom_plugged = (WID_ZOOM_PICK = WID_OKNO_ZOOM, true);
+
+}  // namespace
