@@ -9,6 +9,7 @@
 #include "formats/ngcmach.h"
 #include "platform/plat.h"
 #include "batch/batch.h"
+#include "batch/batchsim.h"
 #include "base/cp866.h"
 #include "panel/msg.h"
 

@@ -4,7 +4,6 @@
 // Sections: messages and progress; start and end; loading; the machine (cutters, blank, grid,
 // sweep); info; convert; simulate; check; command-line numbers.
 #include "batch/batch.h"
-#include "batch/batchanim.h"
 
 #include <unistd.h>
 
@@ -791,26 +790,6 @@ void BATCH_PART_SCREEN_END() { DEVICE_TABLE = part_screen_quiet; }
 
 namespace {
 
-int write_output(const std::string &path, bool ok) {
-    if (ok) return BATCH_OK;
-    say("cannot write " + path);
-    return RT_DISK_WRITE;
-}
-
-int simulate_outputs(const BATCH_SIMULATE_T &s) {
-    int st = BATCH_OK;
-    if (!s.heights.empty() && st == BATCH_OK) st = write_output(s.heights, STL_WRITE_PGM(s.heights));
-    if (!s.stl.empty() && st == BATCH_OK) {
-        if (STL_TRIANGLES() == 0) {
-            say("the grid is narrower than two cells; it bounds no solid for " + s.stl);
-            return RT_DISK_WRITE;
-        }
-        st = write_output(s.stl, STL_WRITE(s.stl));
-    }
-    if (!s.png.empty() && st == BATCH_OK) st = write_output(s.png, write_png(s));
-    return st;
-}
-
 // Loads the program into the machine: settings, program, blank and the map's blocks.
 int machine_load(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, int64_t default_cells,
                  std::vector<std::string> *files = nullptr) {
@@ -834,31 +813,8 @@ bool BATCH_PART_PNG(const BATCH_SIMULATE_T &s) { return write_png(s); }
 std::string BATCH_FIX(double v, int decimals) { return fix(v, decimals); }
 std::string BATCH_JSON_NUM(double v) { return json_num(v); }
 std::string BATCH_JSON_STR(const std::string &s) { return json_str(s); }
-
-int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
-                       std::FILE *out) {
-    // An output that cannot be written is told before the run prints or computes anything.
-    for (const std::string *path : {&s.png, &s.stl, &s.heights}) {
-        errno = 0;
-        if (path->empty() || TXT_CAN_REPLACE_OS(*path)) continue;
-        int err = errno;
-        say("cannot write " + *path + ": " + write_reason(err));
-        return create_error(err);
-    }
-    if (!s.animate.empty())
-        if (int st = BATCH_ANIMATE_CHECK(m, s)) return st;
-    int st = machine_load(in, m, 0);
-    if (st != BATCH_OK) return st;
-    if (!s.animate.empty()) st = BATCH_ANIMATE(m, s);  // machines the program picture by picture
-    else BATCH_MACHINE(m);
-    if (st != BATCH_OK) return st;
-    const HMAP_GRID_REC &g = HMAP_GRID;
-    std::fprintf(out, "grid %d x %d cells, step %s, capacity %d; blank X %s .. %s, Y %s .. %s, Z %s .. %s\n",
-                 static_cast<int>(g.NX), static_cast<int>(g.NY), fix(g.sx, 4).c_str(),
-                 static_cast<int>(HMAP_CAPACITY), fix(g.Xmin).c_str(), fix(g.Xmax).c_str(), fix(g.Ymin).c_str(),
-                 fix(g.Ymax).c_str(), fix(g.Zmin).c_str(), fix(g.Zmax).c_str());
-    return simulate_outputs(s);
-}
+int BATCH_CREATE_ERROR(int err) { return create_error(err); }
+std::string BATCH_WRITE_REASON(int err) { return write_reason(err); }
 
 // ---- check --------------------------------------------------------------------------
 

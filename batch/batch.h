@@ -155,8 +155,6 @@ std::string BATCH_FINDING_JSON(const BATCH_FINDING &f);
 int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out,
                    const BATCH_PLAN_T &plan = {});
 int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, const BATCH_CONVERT_T &c);
-int BATCH_RUN_SIMULATE(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, const BATCH_SIMULATE_T &s,
-                       std::FILE *out);
 int BATCH_RUN_CHECK(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, bool json, std::FILE *out);
 // compare: machines the program (the exact envelope unless m says the stamping), reads the model
 // and measures the part against it; 1 when a gouge deeper than the tolerance exists.
@@ -172,6 +170,9 @@ bool BATCH_PART_PNG(const BATCH_SIMULATE_T &s);
 std::string BATCH_FIX(double v, int decimals);
 std::string BATCH_JSON_NUM(double v);
 std::string BATCH_JSON_STR(const std::string &s);
+// The exit status for an output that cannot be created (errno err), and why, for the message.
+int BATCH_CREATE_ERROR(int err);
+std::string BATCH_WRITE_REASON(int err);
 
 // Command-line numbers: [sign] digits [. digits], read as the value prompts read them; false
 // for anything else (exponents included).

@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libcli11-dev)
 if [ "${1:-test}" = "test" ]; then
-  PKGS+=(libgtest-dev libbenchmark-dev nlohmann-json3-dev valgrind clang libclang-rt-dev llvm)
+  PKGS+=(libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 valgrind clang libclang-rt-dev llvm)
 fi
 missing=()
 for p in "${PKGS[@]}"; do
