@@ -20,6 +20,7 @@
 #include "base/rterr.h"
 
 int32_t KDR_COUNT = 0;
+uint64_t KDR_GENERATION = 0;
 const int32_t *KDR_LINE_SOURCE = nullptr;
 int KDR_FILE_SOURCE = 0;
 
@@ -142,6 +143,7 @@ void KDR_INIT() {
     kdr.win_valid = 0;
     kdr.win_dirty_first = kdr.win_dirty_end = 0;
     KDR_COUNT = 0;
+    ++KDR_GENERATION;
     KDR_PUT(0, 0, 0, 0, 0, 0, 0);
     KDR_FLUSH();
 }
@@ -156,6 +158,7 @@ void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int too
     } else if (n - kdr.win_first > kdr.win_valid) {
         kdr_complete_window();  // a write that would leave a gap in the run the cache holds
     }
+    ++KDR_GENERATION;
     const int64_t at = n - kdr.win_first;
     if (at == kdr.win_valid) ++kdr.win_valid;
     KDR_REC &r = kdr.win[at];
@@ -207,6 +210,32 @@ void KDR_PUT_RUN(int32_t first, int count, const float *x, const float *y, float
         if (end > kdr.file_records) kdr.file_records = end;
         if (KDR_LINE_SOURCE) kdr_note_lines(n + 1, take);
     }
+}
+
+bool KDR_APPEND(float x, float y, float z, float feed, int kind, int tool) {
+    if (KDR_COUNT == INT32_MAX) return false;
+    KDR_PUT(KDR_COUNT + 1, x, y, z, feed, kind, tool);
+    ++KDR_COUNT;
+    return true;
+}
+
+int KDR_APPEND_RUN(int count, const float *x, const float *y, float z, float feed, int kind, int tool) {
+    const int fit = static_cast<int>(std::min<int64_t>(count, INT32_MAX - static_cast<int64_t>(KDR_COUNT)));
+    if (fit <= 0) return 0;
+    KDR_PUT_RUN(KDR_COUNT + 1, fit, x, y, z, feed, kind, tool);
+    KDR_COUNT += fit;
+    return fit;
+}
+
+void KDR_CLEAR() {
+    KDR_COUNT = 0;
+    ++KDR_GENERATION;
+}
+
+void KDR_TRUNCATE(int32_t n) {
+    if (n < 0 || n >= KDR_COUNT) return;
+    KDR_COUNT = n;
+    ++KDR_GENERATION;
 }
 
 void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, int &tool) {

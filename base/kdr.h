@@ -12,7 +12,10 @@ struct KDR_REC {
 };
 static_assert(sizeof(KDR_REC) == 16, "frame record must be 16 bytes");
 
-extern int32_t KDR_COUNT;  // frames 1 .. KDR_COUNT are the loaded toolpath
+extern int32_t KDR_COUNT;  // frames 1 .. KDR_COUNT are the loaded toolpath; written only here
+// Changes with every write to the store (a record, the count): a cache of anything drawn or
+// computed from the frames keeps the generation it was made at and is stale once it differs.
+extern uint64_t KDR_GENERATION;
 
 // Creates KDR.TMP in the current directory (or the temporary directory when that
 // is not writable), record 0 all zero, KDR_COUNT = 0.
@@ -23,6 +26,16 @@ void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int too
 // Writes records first .. first + count - 1 with the points (x[k], y[k], z) and the same feed,
 // kind and tool, exactly as count calls of KDR_PUT would (a reader's arc chords).
 void KDR_PUT_RUN(int32_t first, int count, const float *x, const float *y, float z, float feed, int kind, int tool);
+// Appends one frame after KDR_COUNT (as KDR_PUT writes it); false, storing nothing, when the
+// 32-bit frame counter is full.
+bool KDR_APPEND(float x, float y, float z, float feed, int kind, int tool);
+// Appends count frames as KDR_PUT_RUN writes them; the frames stored (fewer when the counter
+// would overflow).
+int KDR_APPEND_RUN(int count, const float *x, const float *y, float z, float feed, int kind, int tool);
+// Empties the toolpath: KDR_COUNT = 0 (the file keeps its records until they are written over).
+void KDR_CLEAR();
+// Frames 1 .. n stay the toolpath (n from 0 to KDR_COUNT): the ones after n are forgotten.
+void KDR_TRUNCATE(int32_t n);
 // Reads record n.
 void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, int &tool);
 // Point and tool of the last frame, for a reader that continues where the previous

@@ -282,7 +282,7 @@ int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
     }
     POST_RESET();
     RD_WARN_RESET();
-    KDR_COUNT = 0;
+    KDR_CLEAR();
     std::string name, ext;
     SPLIT_NAME(CP866_FROM_UTF8(n.stem + n.ext), name, ext);
     CUR_NAME = name;

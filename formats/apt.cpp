@@ -67,9 +67,7 @@ int apt_tool_number(float v) {
 }
 
 void apt_put(const APT_STATE &st) {
-    if (KDR_COUNT == INT32_MAX) return;  // the 32-bit frame counter is full
-    ++KDR_COUNT;
-    KDR_PUT(KDR_COUNT, st.x, st.y, st.z, st.feed, st.kind, st.tool);
+    KDR_APPEND(st.x, st.y, st.z, st.feed, st.kind, st.tool);  // nothing once the 32-bit counter is full
 }
 
 // Whether any number follows position pos: a statement such as "RAPID/" with nothing after its

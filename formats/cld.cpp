@@ -83,7 +83,7 @@ bool cld_number(std::string_view t, float &v) {
 }  // namespace
 
 void WWODCLD(TXT_FILE &f) {
-    KDR_COUNT = 0;
+    KDR_CLEAR();
     CLD_SCAN s;
     s.file = &f;
     for (;;) {
@@ -102,9 +102,7 @@ void WWODCLD(TXT_FILE &f) {
         s.pos = s.line.size();  // the rest of the line is skipped
         if (!read) continue;
         if (v[3] < 0) return;
-        if (KDR_COUNT == INT32_MAX) return;  // the 32-bit frame counter is full
-        ++KDR_COUNT;
-        KDR_PUT(KDR_COUNT, v[0], v[1], v[2], v[3], CLD_KIND, 1);
+        if (!KDR_APPEND(v[0], v[1], v[2], v[3], CLD_KIND, 1)) return;  // the 32-bit frame counter is full
     }
 }
 

@@ -19,12 +19,6 @@ const int32_t STN_MAX_SPEED = 1000;
 
 std::string num(int64_t v) { return NUM_INT(v, 0); }
 
-// Appends one frame after KDR_COUNT.
-void frame_append(float x, float y, float z, float feed, int kind) {
-    ++KDR_COUNT;
-    KDR_PUT(KDR_COUNT, x, y, z, feed, kind, 1);
-}
-
 // STN speed of a feed in mm/min, in units of 0.005 mm per second, capped at 1000.
 int32_t stn_speed(float feed) {
     int32_t s = NUM_ROUND(static_cast<double>(feed) / 60.0 / STN_UNIT);
@@ -43,7 +37,7 @@ double stn_step(int i) {
 // FRN
 
 void WWODFRN(TXT_FILE &f) {
-    KDR_COUNT = 0;
+    KDR_CLEAR();
     float x = 0, y = 0, z = 0, feed = 0;
     std::string line;
     while (TXT_READLN(f, line)) {
@@ -58,7 +52,7 @@ void WWODFRN(TXT_FILE &f) {
             x += dx / FRN_UNITS;
             y += dy / FRN_UNITS;
             z += dz / FRN_UNITS;
-            frame_append(x, y, z, feed, c == 'U' ? 0 : 1);
+            KDR_APPEND(x, y, z, feed, c == 'U' ? 0 : 1, 1);
         } else if ((c == 'V' || c == 'I') && RD_NUMBERS(f, line, 1, 1)) {
             int pos = 1;
             feed = CHISLO(line, pos);
@@ -70,8 +64,8 @@ void WWODFRN(TXT_FILE &f) {
 // STN
 
 void WWODSTN(TXT_FILE &f) {
-    KDR_COUNT = 1;
-    KDR_PUT(1, 0, 0, 0, 0, 0, 1);
+    KDR_CLEAR();
+    KDR_APPEND(0, 0, 0, 0, 0, 1);
     float pos[3] = {0, 0, 0};
     float inc[3] = {0, 0, 0};
     float v = 0;
@@ -84,12 +78,12 @@ void WWODSTN(TXT_FILE &f) {
         int p = 1;
         char c = LINE_CH(line, 1);
         if (LINE_HAS(line, 1, "crc")) {
-            if (block_open) ++KDR_COUNT;
-            block_open = false;
             for (int a = 0; a < 3; ++a)
                 pos[a] = static_cast<float>(pos[a] + static_cast<double>(inc[a]) * STN_UNIT);
             float feed = static_cast<float>(static_cast<double>(v) * 60.0 * STN_UNIT);
-            KDR_PUT(KDR_COUNT, pos[0], pos[1], pos[2], feed, 0, 1);
+            if (block_open) KDR_APPEND(pos[0], pos[1], pos[2], feed, 0, 1);
+            else KDR_PUT(KDR_COUNT, pos[0], pos[1], pos[2], feed, 0, 1);
+            block_open = false;
         } else if (c == '*') {
             inc[0] = inc[1] = inc[2] = 0;
             block_open = true;

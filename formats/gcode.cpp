@@ -391,18 +391,13 @@ void gc_start(GC_STATE &st, GC_LINES &in, int absolute_at_start, int centres_rel
 }
 
 void gc_put(const GC_STATE &st, float x, float y, float feed, int kind) {
-    if (KDR_COUNT == INT32_MAX) return;  // the 32-bit frame counter is full
-    ++KDR_COUNT;
-    KDR_PUT(KDR_COUNT, x, y, st.cur_z, feed, kind, st.tool);
+    KDR_APPEND(x, y, st.cur_z, feed, kind, st.tool);  // nothing once the 32-bit counter is full
 }
 
 // The chord points of an arc, in one go; past the 32-bit frame counter's end they are dropped
 // as gc_put drops them.
 void gc_put_run(const GC_STATE &st, const float *px, const float *py, int n) {
-    const int fit = static_cast<int>(std::min<int64_t>(n, INT32_MAX - static_cast<int64_t>(KDR_COUNT)));
-    if (fit <= 0) return;
-    KDR_PUT_RUN(KDR_COUNT + 1, fit, px, py, st.cur_z, st.feed, st.mode, st.tool);
-    KDR_COUNT += fit;
+    KDR_APPEND_RUN(n, px, py, st.cur_z, st.feed, st.mode, st.tool);
 }
 
 // ---------------------------------------------------------------------------------------------

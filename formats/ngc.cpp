@@ -226,9 +226,7 @@ bool NGC_LOAD_TOLD(const TXT_FILE &f, int32_t line) {
 void NGC_PUT(const double p[3], float feed, int kind, int tool) {
     if (++ngc_block_frames > NGC_BLOCK_FRAMES_MAX) return;
     if (++ngc_load_frames > NGC_LOAD_FRAMES_MAX) return;
-    ++KDR_COUNT;
-    KDR_PUT(KDR_COUNT, static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), feed,
-            kind, tool);
+    KDR_APPEND(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), feed, kind, tool);
     if (!ngc_marking) NGC_RETRACT_REACHED(p[2]);
 }
 

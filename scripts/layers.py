@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the folders are layers: every include of a module points to its own folder or
 to a folder below it, and no two modules (a header and its source count as one) include each
-other through any chain. Prints each fault; the exit status is the number of faults (0 clean).
+other through any chain; and that the frame count is written by the frame store alone.
+Prints each fault; the exit status is the number of faults (0 clean).
 
   scripts/layers.py [SOURCE_DIR]
 """
@@ -22,6 +23,9 @@ LAYERS = [
 ]
 LEVEL = {folder: level for level, row in enumerate(LAYERS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# KDR_COUNT assigned, added to or stepped; only base/kdr.cpp may (KDR_APPEND, KDR_CLEAR ...).
+COUNT_WRITE = re.compile(r'KDR_COUNT\s*(=(?!=)|\+=|-=|\+\+|--)|(\+\+|--)\s*KDR_COUNT')
+COUNT_OWNER = "base/kdr.cpp"
 
 
 def modules(root):
@@ -58,6 +62,24 @@ def upward(graph):
                 faults.append(f"{module} includes {dep}: {there}/ lies above {here}/")
             elif LEVEL[there] == LEVEL[here]:
                 faults.append(f"{module} includes {dep}: {there}/ stands beside {here}/")
+    return faults
+
+
+def count_writers(root):
+    faults = []
+    for folder in LEVEL:
+        path = os.path.join(root, folder)
+        if not os.path.isdir(path):
+            continue
+        for name in sorted(os.listdir(path)):
+            rel = folder + "/" + name
+            if not name.endswith((".h", ".cpp")) or rel == COUNT_OWNER:
+                continue
+            with open(os.path.join(path, name), encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    code = line.split("//", 1)[0]
+                    if COUNT_WRITE.search(code):
+                        faults.append(f"{rel}:{number}: KDR_COUNT written outside the frame store")
     return faults
 
 
@@ -111,7 +133,7 @@ def cycles(graph):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     graph = modules(root)
-    faults = upward(graph) + cycles(graph)
+    faults = upward(graph) + cycles(graph) + count_writers(root)
     for fault in faults:
         print(fault)
     if not faults:

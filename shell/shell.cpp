@@ -115,7 +115,7 @@ bool shell_load() {
         sh.load_stem = FILE_DIALOG_STEM;  // the name on disk, which may be longer than 8
         sh.load_dir.clear();
         sh.load_ext.clear();
-        KDR_COUNT = 0;
+        KDR_CLEAR();
     }
     if (CUR_NAME.empty()) return false;
     POST_RESET();

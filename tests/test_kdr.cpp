@@ -126,3 +126,57 @@ TEST_F(KdrTest, DoneDeletesTheFileWhereItWasCreated) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a cache of the toolpath learns from the generation: every write moves it, reads do not.
+TEST_F(KdrTest, AppendsOwnTheCountAndEveryWriteMovesTheGeneration) {
+    uint64_t g = KDR_GENERATION;
+    ASSERT_TRUE(KDR_APPEND(1, 2, 3, 100, 1, 4));
+    EXPECT_EQ(KDR_COUNT, 1);
+    EXPECT_NE(KDR_GENERATION, g);
+    const float xs[3] = {5, 6, 7}, ys[3] = {8, 9, 10};
+    g = KDR_GENERATION;
+    EXPECT_EQ(KDR_APPEND_RUN(3, xs, ys, -1, 200, 2, 5), 3);
+    EXPECT_EQ(KDR_COUNT, 4);
+    EXPECT_NE(KDR_GENERATION, g);
+    float x, y, z, feed;
+    int kind, tool;
+    KDR_GET(3, x, y, z, feed, kind, tool);
+    EXPECT_EQ(x, 6);
+    EXPECT_EQ(y, 9);
+    EXPECT_EQ(z, -1);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(tool, 5);
+    g = KDR_GENERATION;
+    KDR_GET(1, x, y, z, feed, kind, tool);
+    float length, time;
+    KDR_TOTALS(length, time);
+    EXPECT_EQ(KDR_GENERATION, g) << "reading changed nothing";
+    KDR_PUT(2, 0, 0, 0, 0, 0, 1);  // a transform rewrites frames in place
+    EXPECT_NE(KDR_GENERATION, g);
+    g = KDR_GENERATION;
+    KDR_TRUNCATE(2);
+    EXPECT_EQ(KDR_COUNT, 2);
+    EXPECT_NE(KDR_GENERATION, g);
+    g = KDR_GENERATION;
+    KDR_TRUNCATE(5);  // beyond the count: nothing to forget
+    EXPECT_EQ(KDR_COUNT, 2);
+    EXPECT_EQ(KDR_GENERATION, g);
+    KDR_CLEAR();
+    EXPECT_EQ(KDR_COUNT, 0);
+    EXPECT_NE(KDR_GENERATION, g);
+}
+
+TEST_F(KdrTest, AFullCounterStoresNothingMore) {
+    KDR_COUNT = INT32_MAX;  // a fixture's shortcut: no record is written at the end of the range
+    const float xs[3] = {1, 2, 3}, ys[3] = {4, 5, 6};
+    uint64_t g = KDR_GENERATION;
+    EXPECT_FALSE(KDR_APPEND(1, 1, 1, 100, 1, 1));
+    EXPECT_EQ(KDR_APPEND_RUN(3, xs, ys, 0, 100, 1, 1), 0);
+    EXPECT_EQ(KDR_COUNT, INT32_MAX);
+    EXPECT_EQ(KDR_GENERATION, g);
+    KDR_CLEAR();
+}
+
+}  // namespace
