@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "formats/ngcmach.h"
+#include "app/opts.h"
 #include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
@@ -52,35 +52,12 @@ void app_trace_text(const std::string &text, int x0, int y0, int x1, int y1, int
                  y0, x1, y1, x2, y2, RAST.colour, RAST.write_mode, CP866_TO_UTF8(text).c_str());
 }
 
-bool app_screen(int &w, int &h) {
-    char x;
-    std::istringstream in(app.screen);
-    if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || !in.eof()) return false;
-    return w >= 160 && h >= 100 && w <= 4096 && h <= 4096;
-}
-
-bool app_date() {
-    if (app.date.empty()) return true;
-    int y, m, d;
-    char a, b;
-    std::istringstream in(app.date);
-    if (!(in >> y >> a >> m >> b >> d) || a != '-' || b != '-' || m < 1 || m > 12 || d < 1 || d > 31)
-        return false;
-    PLAT_FIXED_DATE[0] = y;
-    PLAT_FIXED_DATE[1] = m;
-    PLAT_FIXED_DATE[2] = d;
-    return true;
-}
-
 // The machine "Данные" plans on: a file, or "default"; error says what is wrong.
 bool app_machine(std::string &error) {
     if (app.machine.empty() && app.jd.empty()) return true;
     if (!STANOK_LOAD(app.machine.empty() ? "default" : app.machine, PLAN_MACHINE, error)) return false;
     double mm;
-    if (!app.jd.empty() && !STANOK_PARSE_JD(app.jd, mm)) {
-        error = "--junction-deviation wants a number of 0 or more, e.g. 0.01";
-        return false;
-    }
+    if (!app.jd.empty() && !OPT_JD(app.jd, mm, error)) return false;
     if (!app.jd.empty()) PLAN_MACHINE.jd = mm;
     PLAN_HAVE_MACHINE = true;
     return true;
@@ -141,31 +118,12 @@ int main(int argc, char **argv) {
     cli.add_option("--junction-deviation", app.jd, "junction deviation in mm, over the machine's");
     cli.add_option("--model", app.model, "STL design model: \"Расчет детали\" shows the deviation from it");
     cli.add_option("FILE", app.file, "NC program to load");
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        return cli.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return cli.exit(e);
-    } catch (const CLI::ParseError &e) {
-        cli.exit(e);
-        return 2;
-    }
+    if (int st = OPT_PARSE(cli, argc, argv, 2); st >= 0) return st;
     int w, h;
-    if (!app_screen(w, h)) {
-        std::fprintf(stderr, "torvelina: --screen wants WxH, e.g. 640x480\n");
-        return 2;
-    }
-    if (!app_date()) {
-        std::fprintf(stderr, "torvelina: --date wants YYYY-MM-DD\n");
-        return 2;
-    }
     std::string error;
-    if (!app.var.empty() && !NGC_VAR_LOAD(app.var, error)) {
-        std::fprintf(stderr, "torvelina: --var: %s\n", error.c_str());
-        return 2;
-    }
-    if (!app_machine(error)) {
+    bool options_read = OPT_SCREEN(app.screen, w, h, error) && (app.date.empty() || OPT_DATE(app.date, error)) &&
+                        OPT_VAR(app.var, error) && app_machine(error);
+    if (!options_read) {
         std::fprintf(stderr, "torvelina: %s\n", error.c_str());
         return 2;
     }

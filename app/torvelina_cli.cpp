@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "formats/ngcmach.h"
+#include "app/opts.h"
 #include "platform/plat.h"
 #include "batch/batch.h"
 #include "batch/batchsim.h"
@@ -45,26 +45,6 @@ CLI_ARGS args;
 int usage(const std::string &text) {
     std::fprintf(stderr, "torvelina-cli: %s\n", text.c_str());
     return BATCH_USAGE;
-}
-
-bool cli_date(const std::string &text) {
-    int y, m, d;
-    char a, b;
-    std::istringstream in(text);
-    if (!(in >> y >> a >> m >> b >> d) || a != '-' || b != '-' || m < 1 || m > 12 || d < 1 || d > 31 ||
-        !in.eof())
-        return false;
-    PLAT_FIXED_DATE[0] = y;
-    PLAT_FIXED_DATE[1] = m;
-    PLAT_FIXED_DATE[2] = d;
-    return true;
-}
-
-bool cli_screen(const std::string &text, int &w, int &h) {
-    char x;
-    std::istringstream in(text);
-    if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || !in.eof()) return false;
-    return w >= 160 && h >= 100 && w <= 4096 && h <= 4096;
 }
 
 // A step that is given must lay a grid or a staircase.
@@ -220,7 +200,8 @@ int run_convert(CLI::App *cmd) {
         if (a.size() != 3 || args.axes.back() == ',') return usage("--axes wants three letters, e.g. X,Y,Z");
         args.conv.axes = a;
     }
-    if (cmd->count("--date") && !cli_date(args.date)) return usage("--date wants YYYY-MM-DD");
+    std::string error;
+    if (cmd->count("--date") && !OPT_DATE(args.date, error)) return usage(error);
     return BATCH_RUN_CONVERT(BATCH_PROGRAM_T{args.in, args.from}, args.out, args.conv);
 }
 
@@ -228,7 +209,8 @@ int run_convert(CLI::App *cmd) {
 int run_info(CLI::App *cmd) {
     if (cmd->count("--junction-deviation")) {
         double mm;
-        if (!STANOK_PARSE_JD(args.jd, mm)) return usage("--junction-deviation wants a number of 0 or more, e.g. 0.01");
+        std::string error;
+        if (!OPT_JD(args.jd, mm, error)) return usage(error);
         args.plan.jd = mm;
     }
     if (args.plan.machine.empty() && (args.plan.jd || !args.plan.times.empty() || !args.plan.plot.empty()))
@@ -246,8 +228,8 @@ int run_simulate(CLI::App *cmd) {
     args.machine.envelope = args.method == "envelope";
     if ((cmd->count("--pictures") || cmd->count("--fps")) && args.sim.animate.empty())
         return usage("--pictures and --fps belong to --animate");
-    if (!cli_screen(args.screen, args.sim.screen_w, args.sim.screen_h))
-        return usage("--screen wants WxH from 160x100 to 4096x4096, e.g. 640x480");
+    std::string error;
+    if (!OPT_SCREEN(args.screen, args.sim.screen_w, args.sim.screen_h, error)) return usage(error);
     return BATCH_RUN_SIMULATE(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.sim, stdout);
 }
 
@@ -264,8 +246,8 @@ int run_compare(CLI::App *cmd) {
         if (!BATCH_PARSE_REALS(args.offset, 3, v)) return usage("--model-offset wants X,Y,Z");
         for (int a = 0; a < 3; ++a) args.cmp.offset[a] = v[a];
     }
-    if (!cli_screen(args.screen, args.cmp.screen_w, args.cmp.screen_h))
-        return usage("--screen wants WxH from 160x100 to 4096x4096, e.g. 640x480");
+    std::string error;
+    if (!OPT_SCREEN(args.screen, args.cmp.screen_w, args.cmp.screen_h, error)) return usage(error);
     return BATCH_RUN_COMPARE(BATCH_PROGRAM_T{args.in, args.from}, args.machine, args.cmp, stdout);
 }
 
@@ -290,22 +272,11 @@ int main(int argc, char **argv) {
     CLI::App *simulate = add_simulate(app);
     CLI::App *check = add_check(app);
     CLI::App *compare = add_compare(app);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError &e) {
-        app.exit(e);
-        return BATCH_USAGE;
-    }
+    if (int st = OPT_PARSE(app, argc, argv, BATCH_USAGE); st >= 0) return st;
     BATCH_PROGRESS_BAR = ::isatty(2) != 0;
     if (args.verbose) SOOBSH_TRACE = trace_message;
     std::string error;
-    if (!args.var.empty() && !NGC_VAR_LOAD(args.var, error)) return usage("--var: " + error);
+    if (!OPT_VAR(args.var, error)) return usage(error);
     int status = BATCH_USAGE;
     if (info->parsed()) status = run_info(info);
     if (convert->parsed()) status = run_convert(convert);
