@@ -23,8 +23,5 @@ std::string NUM_INT(int64_t value, int width) {
 }
 
 int32_t NUM_ROUND(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(std::nearbyint(value));
+    return static_cast<int32_t>(NUM_ROUND_SAT(value, INT32_MIN, INT32_MAX));
 }

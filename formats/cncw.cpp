@@ -42,12 +42,7 @@ std::string num(int64_t v) { return NUM_INT(v, 0); }
 std::string separator() { return POST_UST.spaces != 0 ? " " : ""; }
 
 // Nearest integer, halves to even, held inside the 64-bit range.
-int64_t round64(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9.0e18) return static_cast<int64_t>(9.0e18);
-    if (v <= -9.0e18) return -static_cast<int64_t>(9.0e18);
-    return static_cast<int64_t>(std::nearbyint(v));
-}
+int64_t round64(double v) { return NUM_ROUND_SAT(v, -9000000000000000000, 9000000000000000000); }
 
 int decimals() {
     const int d = POST_UST.decimals;

@@ -22,6 +22,7 @@
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "base/rterr.h"
+#include "base/numfmt.h"
 
 float L_TAB[L_TAB_SIZE] = {};
 void (*GC_CHORDS_HOOK)(double, double, double, int, float, float, float *, float *) = GC_CHORDS;
@@ -38,12 +39,7 @@ const int GC_MAX_CHORDS = 128;  // never reached by a sound arc (64 for a full c
 // Rounding: nearest, halves to even, saturated at the target's range so that a huge number in a
 // program cannot overflow the integer it is stored in; NaN (inf - inf from absurd input) reads 0.
 
-long round_sat(double v, long lo, long hi) {
-    if (std::isnan(v)) return 0;
-    if (v <= static_cast<double>(lo)) return lo;
-    if (v >= static_cast<double>(hi)) return hi;
-    return std::lrint(v);  // default rounding mode: ties to even
-}
+long round_sat(double v, long lo, long hi) { return static_cast<long>(NUM_ROUND_SAT(v, lo, hi)); }
 
 int round16(float v) { return static_cast<int>(round_sat(v, INT16_MIN, INT16_MAX)); }
 

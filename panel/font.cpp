@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "panel/dev.h"
+#include "base/numfmt.h"
 
 // Glyphs in code order on the 70-unit grid: capital height 70, advance 70,
 // x-height 50, descenders to -20. At the panel's 7-pixel height ten units are
@@ -354,8 +355,6 @@ constexpr int TEXT_MAX = 255;         // texts are strings of at most 255 charac
 constexpr int GRID = 70;              // glyph units per cell at normal size
 constexpr int GRID_INDEX = 100;       // at index size the same glyph is 70/100 as big
 
-// Converting a real to an integer rounds halves to the even neighbour.
-int round_even(float v) { return static_cast<int>(std::nearbyint(v)); }
 
 // Switches between normal and index size on an escape character.
 void text_escape(unsigned char ch, int bx, int by, int &d, float &shift_x, float &shift_y) {
@@ -437,8 +436,8 @@ void TEXT_VEC(std::string_view text, int x0, int y0, int x1, int y1, int x2, int
             if (TEXT_ESC == 0) continue;
         }
         ++k;
-        int px = x0 + round_even(static_cast<float>(k) * step_x + shift_x);
-        int py = y0 + round_even(static_cast<float>(k) * step_y + shift_y);
+        int px = x0 + NUM_ROUND(static_cast<float>(k) * step_x + shift_x);
+        int py = y0 + NUM_ROUND(static_cast<float>(k) * step_y + shift_y);
         if (tiny) {  // too small to read: each character a dot
             DEV_MOVETO(px, py);
             DEV_LINETO(px, py);

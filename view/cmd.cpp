@@ -12,6 +12,7 @@
 #include "panel/font.h"
 #include "panel/menu.h"
 #include "view/view.h"
+#include "base/numfmt.h"
 
 namespace {
 void cmd_ris_undefined() { NOT_DEFINED("WID_RIS"); }
@@ -39,12 +40,7 @@ namespace {
 const double CMD_PI = 3.14159265358979323846;
 
 // Nearest integer, ties to even, held in range so absurd views cannot overflow.
-long cmd_round(double v) {
-    if (!(v == v)) return 0;
-    if (v > 1e9) return 1000000000L;
-    if (v < -1e9) return -1000000000L;
-    return static_cast<long>(std::nearbyint(v));
-}
+long cmd_round(double v) { return static_cast<long>(NUM_ROUND_SAT(v, -1000000000, 1000000000)); }
 
 // Pixel column and row of a model point, before the 16-bit cut, so that the
 // differences the axis figure needs stay right however far away the offsets are.

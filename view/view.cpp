@@ -6,6 +6,7 @@
 
 #include "panel/dev.h"
 #include "panel/msg.h"
+#include "base/numfmt.h"
 
 VIEW_STATE_T VIEW_STATE;
 WORK_PLANE_T WORK_PLANE;
@@ -31,10 +32,7 @@ namespace {
 // Real to 16-bit pixel, nearest with ties to even, held inside the 16-bit range
 // so that far-away points stay far away instead of wrapping onto the screen.
 int16_t wid_round16(double v) {
-    if (!(v == v)) return 0;
-    if (v > 32767.0) return 32767;
-    if (v < -32768.0) return -32768;
-    return static_cast<int16_t>(std::nearbyint(v));
+    return static_cast<int16_t>(NUM_ROUND_SAT(v, INT16_MIN, INT16_MAX));
 }
 
 double dot3(const double a[3], double x, double y, double z) { return a[0] * x + a[1] * y + a[2] * z; }
