@@ -48,3 +48,15 @@ bool CP866_IS_UTF8(std::string_view s) {
 }
 
 std::string CP866_AS_UTF8(std::string_view s) { return CP866_IS_UTF8(s) ? std::string(s) : CP866_TO_UTF8(s); }
+
+std::string CP866_ASCII_UPPER(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string CP866_ASCII_LOWER(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}

@@ -64,4 +64,6 @@ template <std::size_t N> consteval CP866_LIT<N> CP866_MAKE(const char (&u)[N]) {
 std::string CP866_TO_UTF8(std::string_view s);    // for file names, the terminal, UTF-8 traces
 std::string CP866_FROM_UTF8(std::string_view s);  // for names from the disk and key scripts; kept as it is when not UTF-8
 bool CP866_IS_UTF8(std::string_view s);           // well-formed UTF-8 (no overlong forms, surrogates or bytes past U+10FFFF)
-std::string CP866_AS_UTF8(std::string_view s);    // a name of either encoding as UTF-8: as it is when well-formed, else read as code page 866
+std::string CP866_AS_UTF8(std::string_view s);
+std::string CP866_ASCII_UPPER(std::string s);      // a..z to A..Z, every other byte as it is (extensions, format names)
+std::string CP866_ASCII_LOWER(std::string s);      // A..Z to a..z, every other byte as it is    // a name of either encoding as UTF-8: as it is when well-formed, else read as code page 866

@@ -251,10 +251,6 @@ bool TXT_CREATE_EMPTY(const std::string &path) {
     return true;
 }
 
-bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path) {
-    return txt_open(f, DOS_CREATE_PATH(path), path, "ab", true);
-}
-
 bool TXT_READLN(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LINE_MAX); }
 
 bool TXT_READLN_LONG(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LONG_LINE_MAX); }
@@ -262,14 +258,6 @@ bool TXT_READLN_LONG(TXT_FILE &f, std::string &line) { return txt_read(f, line, 
 void TXT_READ_ERROR(TXT_FILE &f) {
     if (!f.soft_read) RT_ERROR(RT_DISK_READ);
     f.read_failed = true;
-}
-
-bool TXT_EOF(TXT_FILE &f) {
-    if (!f.fp) return true;
-    int c = getc_unlocked(f.fp);
-    if (c == EOF) return true;
-    ungetc(c, f.fp);
-    return false;
 }
 
 void TXT_WRITE(TXT_FILE &f, const std::string &text) { TXT_WRITE_BYTES(f, text.data(), text.size()); }

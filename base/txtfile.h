@@ -52,8 +52,6 @@ bool TXT_COMMIT(TXT_FILE &f);
 void TXT_ABANDON(TXT_FILE &f);
 // Why a file could not be written, in a few words (code page 866), for messages.
 std::string TXT_REASON(int err);
-// Opens a file for appending, creating it when missing; false when it cannot be opened.
-bool TXT_OPEN_APPEND(TXT_FILE &f, const std::string &path);
 // Next line without its CR LF or LF, cut to 255 bytes; false at end of file.
 bool TXT_READLN(TXT_FILE &f, std::string &line);
 // Longest line TXT_READLN_LONG keeps: far beyond any real program's line, and a file of one
@@ -66,8 +64,6 @@ inline constexpr size_t TXT_ENDLESS_LINE = 4 * TXT_LONG_LINE_MAX;
 bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
 // A read error of f: ends its reading when f.soft_read is set, otherwise stops the program.
 void TXT_READ_ERROR(TXT_FILE &f);
-// True when nothing is left to read.
-bool TXT_EOF(TXT_FILE &f);
 // Writes text as it is; a write failure stops the program (disk write error), except that a
 // replacing file, or one with soft set, keeps it in error (TXT_COMMIT, TXT_CLOSE act on it).
 void TXT_WRITE(TXT_FILE &f, const std::string &text);

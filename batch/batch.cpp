@@ -107,18 +107,6 @@ void say(const std::string &utf8) { BATCH_SAY(utf8); }
 
 void say_warning(const std::string &cp866) { say("warning: " + CP866_TO_UTF8(cp866)); }
 
-std::string upper_ascii(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-std::string lower_ascii(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 std::string fix(double v, int decimals = 3) {
     if (!std::isfinite(v)) return "nan";
     char buf[64];
@@ -266,7 +254,7 @@ BATCH_NAME_T split_path(const std::string &path) {
 // The format table's entry for a name or an extension; today's users type either case.
 int format_of(const std::string &ext) {
     int f = LOAD_FORMAT_OF(ext);
-    return f >= 0 ? f : LOAD_FORMAT_OF(upper_ascii(ext));
+    return f >= 0 ? f : LOAD_FORMAT_OF(CP866_ASCII_UPPER(ext));
 }
 
 }  // namespace
@@ -387,7 +375,7 @@ int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m) {
     if (m.cutters.empty()) return BATCH_OK;
     // A settings file is read whole, as the program reads it at start-up, so that a run with
     // it is the run of the program in that file's directory.
-    if (upper_ascii(split_path(m.cutters).ext) != ".TOL") return read_settings(m.cutters);
+    if (CP866_ASCII_UPPER(split_path(m.cutters).ext) != ".TOL") return read_settings(m.cutters);
     std::string title;
     NFR_REPORT r;
     if (FREZA_TOL_READ(CP866_FROM_UTF8(m.cutters), title, &r)) return settings_report(r);
@@ -593,7 +581,7 @@ int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &fro
         int st = BATCH_LOAD(BATCH_PROGRAM_T{file, from}, &info.files);
         if (st != BATCH_OK) return st;
         info.file = file;
-        info.format = upper_ascii(from.empty() ? split_path(file).ext.substr(1) : from);
+        info.format = CP866_ASCII_UPPER(from.empty() ? split_path(file).ext.substr(1) : from);
         BATCH_INFO_OF(info);
         if (int st = plan_run(plan, machine, info)) return st;
         parts.push_back(json ? BATCH_INFO_JSON(info) : BATCH_INFO_TEXT(info));
@@ -624,7 +612,7 @@ const BATCH_OUT_FORMAT BATCH_OUT_FORMATS[] = {
 
 const BATCH_OUT_FORMAT *out_format(const std::string &name) {
     for (const BATCH_OUT_FORMAT &f : BATCH_OUT_FORMATS)
-        if (lower_ascii(name) == f.name) return &f;
+        if (CP866_ASCII_LOWER(name) == f.name) return &f;
     return nullptr;
 }
 

@@ -58,12 +58,6 @@ const int LOAD_FORMAT_COUNT = sizeof LOAD_FORMATS / sizeof LOAD_FORMATS[0];
 
 namespace {
 
-std::string lower_ascii(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 // Whether the file gives its first byte (or is empty); a read error marks it failed.
 bool load_readable(TXT_FILE &f) {
     int c = std::getc(f.fp);
@@ -121,7 +115,7 @@ int LOAD_READ_PROGRAM(const std::string &dir, const std::string &stem, const std
 
 int LOAD_FORMAT_OF(const std::string &ext) {
     for (int i = 0; i < LOAD_FORMAT_COUNT; ++i)
-        if (ext == LOAD_FORMATS[i].ext || ext == lower_ascii(LOAD_FORMATS[i].ext)) return i;
+        if (ext == LOAD_FORMATS[i].ext || ext == CP866_ASCII_LOWER(LOAD_FORMATS[i].ext)) return i;
     return -1;
 }
 

@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string case_of(std::string s, bool upper) {
-    for (char &c : s) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return s;
-}
-
 // Why the bytes at the start of the file are no code page 866 text, or "" when they may be: a
 // UTF-16 byte-order mark, or as many NULs as a UTF-16 or binary file holds (text holds none).
 std::string not_text(const std::string &path) {
@@ -59,9 +51,9 @@ std::vector<std::string> LOAD_PROBLEM(const std::string &path, const std::string
                         std::string(T866(" не задает формат")));
     lines.push_back(std::string(T866(" Форматы: ")) + LOAD_FORMAT_NAMES());
     // The table takes an extension written all in capitals or all in small letters.
-    std::string upper = case_of(ext, true);
+    std::string upper = CP866_ASCII_UPPER(ext);
     if (LOAD_FORMAT_OF(upper) >= 0)
         lines.push_back(std::string(T866(" Расширение пишется прописными или строчными: ")) + upper +
-                        std::string(T866(" или ")) + case_of(ext, false));
+                        std::string(T866(" или ")) + CP866_ASCII_LOWER(ext));
     return lines;
 }

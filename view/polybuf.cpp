@@ -310,4 +310,3 @@ void BUF_NEAR(float u, float v, int item, int &best_item, int &best_line, int32_
 
 void BUF_SYNC() { buf_write_back(); }
 
-const std::string &BUF_PATH() { return bf.path; }

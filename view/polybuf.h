@@ -54,5 +54,3 @@ void BUF_NEAR(float u, float v, int item, int &best_item, int &best_line, int32_
               float &best_d2);
 // Writes the points cached for BUF.TMP to the file (after every flush, and for the shell at exit).
 void BUF_SYNC();
-// Where BUF.TMP was created; empty while it is not open.
-const std::string &BUF_PATH();
