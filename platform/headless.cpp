@@ -2,7 +2,6 @@
 // and input comes only from the key script.
 #include <cstdio>
 
-#include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "base/rterr.h"
 
@@ -17,7 +16,7 @@ void hl_close() {}
 void hl_pump() {}
 
 void hl_idle() {
-    if (KS_PLAY_NEXT()) return;
+    if (PLAT_SCRIPT_NEXT()) return;
     std::fprintf(stderr, "key script exhausted\n");
     RT_EXIT(3, false);
 }
@@ -27,9 +26,15 @@ void hl_clock_wait() { hl_clock = (hl_clock + 10) % HL_DAY; }
 
 }  // namespace
 
-// Until the shell chooses, the program runs headless.
-PLAT_BACKEND PLAT = {"headless", hl_open, hl_close, hl_pump, hl_idle, hl_clock_ms, hl_clock_wait};
+extern const PLAT_BACKEND PLAT_HEADLESS = {
+    .name = "headless",
+    .open = hl_open,
+    .close = hl_close,
+    .pump = hl_pump,
+    .idle = hl_idle,
+    .clock_ms = hl_clock_ms,
+    .clock_wait = hl_clock_wait,
+};
 
-void PLAT_USE_HEADLESS() {
-    PLAT = PLAT_BACKEND{"headless", hl_open, hl_close, hl_pump, hl_idle, hl_clock_ms, hl_clock_wait};
-}
+// Until the shell chooses, the program runs headless.
+PLAT_BACKEND PLAT = PLAT_HEADLESS;

@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/sdl.h"
-#include "platform/raster.h"
 #include "base/cp866.h"
 
 namespace {
@@ -33,23 +30,24 @@ void sdl_present() {
     uint32_t lut[16];
     for (int i = 0; i < 16; ++i) {
         uint8_t rgb[3];
-        RAST_RGB(i, rgb);
+        PLAT_RGB(i, rgb);
         lut[i] = 0xFF000000u | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
     }
-    size_t n = RAST.pix.size();
+    const PLAT_FRAME_T frame = PLAT_FRAME();
+    size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
     sb.argb.resize(n);
-    for (size_t i = 0; i < n; ++i) sb.argb[i] = lut[RAST.pix[i] & 15];
-    SDL_UpdateTexture(sb.tex, nullptr, sb.argb.data(), RAST.width * 4);
+    for (size_t i = 0; i < n; ++i) sb.argb[i] = lut[frame.pix[i] & 15];
+    SDL_UpdateTexture(sb.tex, nullptr, sb.argb.data(), frame.width * 4);
     SDL_RenderClear(sb.ren);
     SDL_RenderCopy(sb.ren, sb.tex, nullptr, nullptr);
     SDL_RenderPresent(sb.ren);
     sb.last_present = SDL_GetTicks();
-    sb.shown_ops = RAST.ops;
+    sb.shown_ops = frame.ops;
 }
 
 // Repaints only when something was drawn since the last frame.
 void sdl_present_changed() {
-    if (RAST.ops != sb.shown_ops) sdl_present();
+    if (PLAT_FRAME().ops != sb.shown_ops) sdl_present();
 }
 
 bool sdl_open(int w, int h) {
@@ -110,19 +108,19 @@ void sdl_key(const SDL_KeyboardEvent &k) {
     bool alt = (k.keysym.mod & KMOD_ALT) != 0;
     for (const SDL_KEYMAP &m : SDL_KEYS) {
         if (m.sym != k.keysym.sym) continue;
-        if (ctrl && m.ctrl_scan) INPUT_PUSH_KEY(0, m.ctrl_scan);
-        else if (alt && m.alt_scan) INPUT_PUSH_KEY(0, m.alt_scan);
-        else INPUT_PUSH_KEY(m.ch, m.scan);
+        if (ctrl && m.ctrl_scan) PLAT_PUSH_KEY(0, m.ctrl_scan);
+        else if (alt && m.alt_scan) PLAT_PUSH_KEY(0, m.alt_scan);
+        else PLAT_PUSH_KEY(m.ch, m.scan);
         return;
     }
     // Ctrl+letter gives its control code on either layout (the scan code names the key).
     if (ctrl && !alt && k.keysym.scancode >= SDL_SCANCODE_A && k.keysym.scancode <= SDL_SCANCODE_Z)
-        INPUT_PUSH_KEY(static_cast<uint8_t>(k.keysym.scancode - SDL_SCANCODE_A + 1), 0);
+        PLAT_PUSH_KEY(static_cast<uint8_t>(k.keysym.scancode - SDL_SCANCODE_A + 1), 0);
 }
 
 void sdl_text(const char *utf8) {
     std::string cp = CP866_FROM_UTF8(utf8);
-    for (unsigned char c : cp) INPUT_PUSH_KEY(c, 0);
+    for (unsigned char c : cp) PLAT_PUSH_KEY(c, 0);
 }
 
 int sdl_button_bit(uint8_t b) {
@@ -131,20 +129,12 @@ int sdl_button_bit(uint8_t b) {
 
 void sdl_event(const SDL_Event &e) {
     switch (e.type) {
-        case SDL_QUIT: PLAT_QUIT_HOOK(); break;
+        case SDL_QUIT: PLAT_QUIT(); break;
         case SDL_KEYDOWN: sdl_key(e.key); break;
         case SDL_TEXTINPUT: sdl_text(e.text.text); break;
-        case SDL_MOUSEMOTION:
-            INPUT.mouse_x = e.motion.x;
-            INPUT.mouse_y = e.motion.y;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            INPUT.mouse_x = e.button.x;
-            INPUT.mouse_y = e.button.y;
-            INPUT.buttons_held |= sdl_button_bit(e.button.button);
-            INPUT.buttons_click |= sdl_button_bit(e.button.button);  // a short click is not lost
-            break;
-        case SDL_MOUSEBUTTONUP: INPUT.buttons_held &= ~sdl_button_bit(e.button.button); break;
+        case SDL_MOUSEMOTION: PLAT_MOUSE_MOVE(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEBUTTONDOWN: PLAT_MOUSE_DOWN(e.button.x, e.button.y, sdl_button_bit(e.button.button)); break;
+        case SDL_MOUSEBUTTONUP: PLAT_MOUSE_UP(sdl_button_bit(e.button.button)); break;
         case SDL_WINDOWEVENT: sdl_present(); break;
         default: break;
     }
@@ -157,7 +147,7 @@ void sdl_pump() {
 }
 
 void sdl_idle() {
-    if (KS_PLAY_NEXT()) return;
+    if (PLAT_SCRIPT_NEXT()) return;
     sdl_present_changed();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 20)) sdl_event(e);
@@ -195,7 +185,12 @@ bool PLAT_SDL_DISPLAY() {
     return shows;
 }
 
-bool PLAT_USE_SDL() {
-    PLAT = PLAT_BACKEND{"window", sdl_open, sdl_close, sdl_pump, sdl_idle, sdl_clock_ms, sdl_clock_wait};
-    return true;
-}
+extern const PLAT_BACKEND PLAT_WINDOW = {
+    .name = "window",
+    .open = sdl_open,
+    .close = sdl_close,
+    .pump = sdl_pump,
+    .idle = sdl_idle,
+    .clock_ms = sdl_clock_ms,
+    .clock_wait = sdl_clock_wait,
+};
