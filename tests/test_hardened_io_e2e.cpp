@@ -274,7 +274,9 @@ TEST_F(HardenedIo, KilledWhileWritingLeavesTheOldFileOrTheWholeNewOne) {
         ASSERT_GT(whole.size(), 100000u);
         ASSERT_TRUE(temps_in(dir).empty());
         int seen_old = 0, seen_new = 0, left = 0;
-        for (int k = 0; k < l.runs; ++k) {
+        // A loaded machine stretches a run past the kill times measured on the first one: the
+        // loop goes on (up to three times as long) until both outcomes have shown up.
+        for (int k = 0; k < l.runs || (k < 3 * l.runs && (seen_old == 0 || seen_new == 0)); ++k) {
             E2E_WRITE(out, old_bytes);
             std::uniform_int_distribution<int> when(0, full + full / 5);
             run_and_kill(dir, l.args, when(rng), l.sig);
