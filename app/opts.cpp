@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "platform/plat.h"
 #include "toolpath/stanok.h"
 

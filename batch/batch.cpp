@@ -5,6 +5,8 @@
 // sweep); info; convert; simulate; check; command-line numbers.
 #include "batch/batch.h"
 
+#include "sim/check.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@
 #include <set>
 
 #include "formats/cls.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "formats/kopir.h"
@@ -808,232 +810,18 @@ std::string BATCH_WRITE_REASON(int err) { return write_reason(err); }
 
 namespace {
 
-// What the sweep of one move did to the map, seen through HMAP_MIN.
-struct CHECK_MOVE_T {
-    int64_t lowered = 0;  // cells it lowered
-    int32_t hmin = 0;     // the lowest height it left
-    bool below = false;   // it removed material below the blank's bottom
-};
-CHECK_MOVE_T move;
-
-void check_min(int32_t n, int16_t h) {
-    int16_t old = HMAP_PLAIN_GET(n);
-    if (h >= old) return;
-    HMAP_PLAIN_SET(n, h);
-    if (h < 0) move.below = true;
-    if (move.lowered == 0 || h < move.hmin) move.hmin = h;
-    ++move.lowered;
-}
-
-struct CHECK_FRAME {
-    float p[3];
-    int kind, tool;
-};
-
-CHECK_FRAME frame_at(int32_t k) {
-    CHECK_FRAME f;
-    float feed;
-    KDR_GET(k, f.p[0], f.p[1], f.p[2], feed, f.kind, f.tool);
-    return f;
-}
-
-BATCH_FINDING finding(int kind, int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to) {
-    BATCH_FINDING f{};
-    f.kind = kind;
-    f.frame = f.last_frame = k;
-    std::memcpy(f.from, from.p, sizeof f.from);
-    std::memcpy(f.to, to.p, sizeof f.to);
-    f.tool = to.tool;
-    return f;
-}
-
-// ---- clamps: plan geometry
-
-double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
-
-double seg_point_d2(double ax, double ay, double bx, double by, double px, double py) {
-    double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
-    double t = l2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0.0;
-    double qx = ax + t * dx - px, qy = ay + t * dy - py;
-    return qx * qx + qy * qy;
-}
-
-struct CHECK_QUAD {
-    float x[4], y[4];
-};
-
-bool quad_inside(const CHECK_QUAD &q, double px, double py) {
-    bool pos = false, neg = false;
-    for (int k = 0; k < 4; ++k) {
-        int n = (k + 1) % 4;
-        double c = cross2(q.x[n] - q.x[k], q.y[n] - q.y[k], px - q.x[k], py - q.y[k]);
-        pos = pos || c > 0;
-        neg = neg || c < 0;
-    }
-    return pos != neg;  // all on one side; a quad of no area holds no inside
-}
-
-double quad_d2(const CHECK_QUAD &q, double px, double py) {
-    if (quad_inside(q, px, py)) return 0;
-    double best = INFINITY;
-    for (int k = 0; k < 4; ++k) {
-        int n = (k + 1) % 4;
-        best = std::min(best, seg_point_d2(q.x[k], q.y[k], q.x[n], q.y[n], px, py));
-    }
-    return best;
-}
-
-bool segments_cross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
-    double d1 = cross2(bx - ax, by - ay, cx - ax, cy - ay), d2 = cross2(bx - ax, by - ay, dx - ax, dy - ay);
-    double d3 = cross2(dx - cx, dy - cy, ax - cx, ay - cy), d4 = cross2(dx - cx, dy - cy, bx - cx, by - cy);
-    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
-// Plan distance between a move and a clamp's outline (0 when they overlap).
-double move_quad_d2(const CHECK_QUAD &q, const float a[3], const float b[3]) {
-    double best = std::min(quad_d2(q, a[0], a[1]), quad_d2(q, b[0], b[1]));
-    for (int k = 0; k < 4 && best > 0; ++k) {
-        int n = (k + 1) % 4;
-        if (segments_cross(a[0], a[1], b[0], b[1], q.x[k], q.y[k], q.x[n], q.y[n])) return 0;
-        best = std::min({best, seg_point_d2(a[0], a[1], b[0], b[1], q.x[k], q.y[k])});
-    }
-    return best;
-}
-
-// Radius of the cutter at height h above its tip; above a conical cutting part the
-// cutter is taken as wide as the cone's top.
-double cutter_radius(const FREZA_REC &c, float h) {
-    if (c.A > 0 && c.H > 0 && h > c.H) h = c.H;
-    return FREZA_SECH(h, c.D, c.R, c.A) / 2;
-}
-
-constexpr double CHECK_CLAMP_STEP = 0.05;     // model units between the points tried along a move
-constexpr int64_t CHECK_CLAMP_POINTS = 100000;  // at most this many per move and clamp
-
-// The first point of the move at which the cutter (reaching upward from its tip without end)
-// is inside the clamp's box; false when it never is.
-bool clamp_hit(const PRIZH_REC &c, const FREZA_REC &cut, const float a[3], const float b[3], float hit[3]) {
-    float ztop = ZAG_BOX.zmax + c.h;
-    float zlow = std::min(a[2], b[2]);
-    if (!(c.h > 0) || !(zlow < ztop)) return false;
-    CHECK_QUAD q;
-    PRIZH_CORNERS(c, q.x, q.y);
-    double reach = cutter_radius(cut, ztop - zlow);
-    if (move_quad_d2(q, a, b) >= reach * reach) return false;
-    double len = std::sqrt(double(b[0] - a[0]) * (b[0] - a[0]) + double(b[1] - a[1]) * (b[1] - a[1]) +
-                           double(b[2] - a[2]) * (b[2] - a[2]));
-    // Bounded as a double: the length of a move between far-away frames is beyond any integer.
-    double steps = std::ceil(len / CHECK_CLAMP_STEP);
-    int64_t n = steps >= CHECK_CLAMP_POINTS ? CHECK_CLAMP_POINTS : steps >= 1 ? static_cast<int64_t>(steps) : 1;
-    for (int64_t k = 0; k <= n; ++k) {
-        double t = static_cast<double>(k) / n;
-        // Weighted so that the last point is the move's end exactly, however far its start.
-        for (int i = 0; i < 3; ++i) hit[i] = static_cast<float>(double(a[i]) * (1 - t) + double(b[i]) * t);
-        if (!(hit[2] < ztop)) continue;
-        double r = cutter_radius(cut, ztop - hit[2]);
-        if (quad_d2(q, hit[0], hit[1]) < r * r) return true;
-    }
-    return false;
-}
-
-void check_clamps(int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to, std::vector<BATCH_FINDING> &out) {
-    int n = std::min<int>(PRIZH_TAB.count, PRIZH_MAX);
-    const FREZA_REC &cut = FREZA_TAB.cutter[FREZA_TOOL_OF(to.tool)];
-    for (int c = 1; c <= n; ++c) {
-        float hit[3];
-        if (!clamp_hit(PRIZH_TAB.clamp[c], cut, from.p, to.p, hit)) continue;
-        BATCH_FINDING f = finding(FIND_CLAMP, k, from, to);
-        f.clamp = c;
-        f.at[0] = hit[0];
-        f.at[1] = hit[1];
-        f.z = hit[2];
-        out.push_back(f);
-    }
-}
-
-// One move swept as RASCH_OBR sweeps it, with what it did to the map noted. Only rapids and
-// moves whose tip goes below the bottom can be findings; the others take the sweep's fast path.
-void check_move(int32_t k, const CHECK_FRAME &from, const CHECK_FRAME &to, std::vector<BATCH_FINDING> &out) {
-    move = CHECK_MOVE_T{};
-    if (NGC_RETRACT_AT(k)) {  // a G53 retract, whose true height is above anything here
-        HMAP_MIN = HMAP_PLAIN_MIN;
-        FREZA_HOD(from.p[0], from.p[1], from.p[2], to.p[0], to.p[1], to.p[2]);
-        return;
-    }
-    bool watch = to.kind == 0 || std::min(from.p[2], to.p[2]) < HMAP_GRID.Zmin;
-    HMAP_MIN = watch ? check_min : HMAP_PLAIN_MIN;
-    FREZA_HOD(from.p[0], from.p[1], from.p[2], to.p[0], to.p[1], to.p[2]);
-    if (to.kind == 0 && move.lowered > 0) {
-        BATCH_FINDING f = finding(FIND_RAPID_CUT, k, from, to);
-        f.cells = move.lowered;
-        float x, y;
-        HMAP_FROM_CELL(1, 1, move.hmin, x, y, f.z);
-        out.push_back(f);
-    }
-    if (move.below) {
-        BATCH_FINDING f = finding(FIND_BELOW_BOTTOM, k, from, to);
-        f.z = std::min(from.p[2], to.p[2]);
-        out.push_back(f);
-    }
-    check_clamps(k, from, to, out);
-}
-
-void check_sweep(std::vector<BATCH_FINDING> &out) {
-    if (KDR_COUNT < 2) return;
-    auto saved = HMAP_MIN;
-    CHECK_FRAME prev = frame_at(1);
-    int current = -1;
-    bar_begin("checking", KDR_COUNT - 1);
-    for (int32_t k = 2; k <= KDR_COUNT; ++k) {
-        CHECK_FRAME f = frame_at(k);
-        int t = FREZA_TOOL_OF(f.tool);
-        if (t != current) {
-            current = t;
-            const FREZA_REC &c = FREZA_TAB.cutter[t];
-            FREZA_UST(c.D, c.R, c.A, c.H);
-        }
-        check_move(k, prev, f, out);
-        prev = f;
-        if ((k & 1023) == 0) bar_step(k - 1);
-    }
-    bar_end();
-    HMAP_MIN = saved;
-}
-
-// Runs of frames whose tool number (0 meaning the first cutter) the table does not define.
-void check_tools(std::vector<BATCH_FINDING> &out) {
-    BATCH_FINDING *run = nullptr;
-    std::vector<BATCH_FINDING> runs;
-    for (int32_t k = 1; k <= KDR_COUNT; ++k) {
-        CHECK_FRAME f = frame_at(k);
-        int t = f.tool == 0 ? 1 : f.tool;
-        if (FREZA_DEFINED(t)) {
-            run = nullptr;
-            continue;
-        }
-        if (run && run->tool == f.tool && run->last_frame == k - 1) {
-            run->last_frame = k;
-            continue;
-        }
-        runs.push_back(finding(FIND_NO_TOOL, k, f, f));
-        run = &runs.back();
-    }
-    out.insert(out.end(), runs.begin(), runs.end());
-}
-
 const char *const FIND_NAMES[4] = {"rapid_cut", "below_bottom", "clamp", "no_tool"};
+
+// The check's progress on the bar: begun with the first move, ended with the last.
+void check_progress(int64_t done, int64_t total) {
+    if (done == 0) bar_begin("checking", total);
+    else if (done == total) bar_end();
+    else bar_step(done);
+}
 
 }  // namespace
 
-void BATCH_CHECK_FINDINGS(std::vector<BATCH_FINDING> &out) {
-    out.clear();
-    check_sweep(out);
-    check_tools(out);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const BATCH_FINDING &a, const BATCH_FINDING &b) { return a.frame < b.frame; });
-}
-
-std::string BATCH_FINDING_TEXT(const BATCH_FINDING &f) {
+std::string BATCH_FINDING_TEXT(const CHECK_FINDING &f) {
     std::string move = xyz_text(f.to) + " from " + xyz_text(f.from);
     switch (f.kind) {
         case FIND_RAPID_CUT:
@@ -1052,7 +840,7 @@ std::string BATCH_FINDING_TEXT(const BATCH_FINDING &f) {
     }
 }
 
-std::string BATCH_FINDING_JSON(const BATCH_FINDING &f) {
+std::string BATCH_FINDING_JSON(const CHECK_FINDING &f) {
     std::string s = "{\"kind\":" + json_str(FIND_NAMES[f.kind]) + ",\"frame\":" + std::to_string(f.frame) +
                     ",\"last_frame\":" + std::to_string(f.last_frame) + ",\"tool\":" + std::to_string(f.tool) +
                     ",\"from\":" + json_xyz(f.from) + ",\"to\":" + json_xyz(f.to);
@@ -1088,10 +876,10 @@ int BATCH_RUN_CHECK(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, bool js
     if (st != BATCH_OK) return st;
     build_blank(m.step ? *m.step : check_step(), m.step.has_value());
     warn_wide_cutters(" (a larger --step keeps it whole)");
-    std::vector<BATCH_FINDING> found;
-    BATCH_CHECK_FINDINGS(found);
+    std::vector<CHECK_FINDING> found;
+    CHECK_FINDINGS(found, check_progress);
     int count[4] = {};
-    for (const BATCH_FINDING &f : found) ++count[f.kind];
+    for (const CHECK_FINDING &f : found) ++count[f.kind];
     std::string text;
     if (json) {
         text = "{\"file\":" + json_str(in.path) + ",\"findings\":[";
@@ -1101,7 +889,7 @@ int BATCH_RUN_CHECK(const BATCH_PROGRAM_T &in, const BATCH_MACHINE_T &m, bool js
             text += (k ? ",\"" : "\"") + std::string(FIND_NAMES[k]) + "\":" + std::to_string(count[k]);
         text += "}}\n";
     } else {
-        for (const BATCH_FINDING &f : found) text += BATCH_FINDING_TEXT(f) + "\n";
+        for (const CHECK_FINDING &f : found) text += BATCH_FINDING_TEXT(f) + "\n";
         text += found.empty() ? std::string("no findings\n")
                               : std::to_string(found.size()) + " findings: " + std::to_string(count[0]) +
                                     " rapid cuts, " + std::to_string(count[1]) + " below the bottom, " +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/check.h"
 #include "toolpath/plan.h"
 
 // Exit statuses besides the run-time error numbers (base/rterr.h).
@@ -95,19 +96,6 @@ struct BATCH_COMPARE_T {
     bool json = false;
 };
 
-// One finding of check.
-enum BATCH_FIND_KIND { FIND_RAPID_CUT, FIND_BELOW_BOTTOM, FIND_CLAMP, FIND_NO_TOOL };
-struct BATCH_FINDING {
-    int kind;                 // BATCH_FIND_KIND
-    int32_t frame;            // the move that ends at this frame (FIND_NO_TOOL: first frame of the run)
-    int32_t last_frame;       // FIND_NO_TOOL: last frame of the run; else = frame
-    float from[3], to[3];     // the move's end points (FIND_NO_TOOL: the first frame twice)
-    float z;                  // lowest height reached (rapid, bottom); where the clamp was met (clamp)
-    float at[2];              // FIND_CLAMP: X, Y of the tip where the cutter first meets the clamp
-    int clamp;                // FIND_CLAMP: clamp number
-    int tool;                 // the frame's tool number
-    int64_t cells;            // FIND_RAPID_CUT: cells lowered
-};
 
 // Module start-up as the program does it, with the do-nothing device: frame store (KDR.TMP in
 // a private temporary directory, removed by BATCH_END), readers, blank, cutters, height map.
@@ -143,13 +131,9 @@ void BATCH_INFO_OF(BATCH_INFO_T &info);
 std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info);
 std::string BATCH_INFO_JSON(const BATCH_INFO_T &info);
 
-// Machines the loaded program move by move on the built blank and collects the findings:
-// rapids that remove material, cuts below the blank's bottom, cutters entering a clamp's box,
-// and runs of frames whose tool the cutter table does not define.
-void BATCH_CHECK_FINDINGS(std::vector<BATCH_FINDING> &out);
 // One finding as a line of text (no line end), and as a JSON object.
-std::string BATCH_FINDING_TEXT(const BATCH_FINDING &f);
-std::string BATCH_FINDING_JSON(const BATCH_FINDING &f);
+std::string BATCH_FINDING_TEXT(const CHECK_FINDING &f);
+std::string BATCH_FINDING_JSON(const CHECK_FINDING &f);
 
 // The subcommands whole: load, work, write; each returns the exit status.
 int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &from, bool json, std::FILE *out,

@@ -15,7 +15,7 @@
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
 #include "formats/ngc.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "panel/dev.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "base/kdr.h"

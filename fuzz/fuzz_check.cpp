@@ -1,4 +1,4 @@
-// Fuzz target: the findings of `torvelina-cli check`, BATCH_CHECK_FINDINGS, over a fuzzed blank,
+// Fuzz target: the findings of `torvelina-cli check`, CHECK_FINDINGS, over a fuzzed blank,
 // clamps, cutter table and frame store on the blank built as check builds it. Every finding must
 // name frames of the store in order (a move's findings the frame it ends at, 2 .. count; a run of
 // undefined tools frames first .. last of it, a tool the table does not define), a clamp of the
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "fuzz/harness.h"
 #include "batch/batch.h"
 #include "base/kdr.h"
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const ZAG_BOX_T &b = ZAG_BOX;
     RASCH_ZAG(std::min(b.xmin, b.xmax), std::max(b.xmin, b.xmax), std::min(b.ymin, b.ymax), std::max(b.ymin, b.ymax),
               b.zmin, b.zmax, step, step, 0.01f);
-    std::vector<BATCH_FINDING> found;
-    FUZZ_GUARD({}, [&] { BATCH_CHECK_FINDINGS(found); });
+    std::vector<CHECK_FINDING> found;
+    FUZZ_GUARD({}, [&] { CHECK_FINDINGS(found, nullptr); });
     if (HMAP_MIN != HMAP_PLAIN_MIN) FUZZ_FAIL("the check left its own HMAP_MIN plugged", 0);
     int32_t prev = 0;
-    for (const BATCH_FINDING &f : found) {
+    for (const CHECK_FINDING &f : found) {
         if (f.kind < FIND_RAPID_CUT || f.kind > FIND_NO_TOOL) FUZZ_FAIL("finding of unknown kind", f.kind);
         if (f.frame < prev) FUZZ_FAIL("findings out of frame order at frame", f.frame);
         prev = f.frame;

@@ -13,7 +13,7 @@
 
 #include "formats/gcode.h"
 #include "formats/ngc.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"

@@ -19,7 +19,7 @@
 #include "formats/frnstn.h"
 #include "formats/gcode.h"
 #include "formats/ngc.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/rdwarn.h"
 #include "formats/postust.h"
 #include "formats/wywod.h"

@@ -14,7 +14,7 @@
 #include "formats/gcode.h"
 #include "formats/n33w.h"
 #include "formats/ngc.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
 #include "batch/batch.h"
@@ -293,10 +293,10 @@ TEST_F(FuzzRegressionFrames, CheckOfAMoveFromFarAwayIntoAClamp) {
     ASSERT_TRUE(PRIZH_ADD(10, 20, 30, 20, 10, 10));  // X 10 .. 30, Y 15 .. 25, up to Z 10
     put({{1e30f, 20, 5, 0, 2, 0}, {20, 20, 5, 100, 2, 1}});
     RASCH_ZAG(0, 40, 0, 40, -20, 0, 1, 1, 0.01f);
-    std::vector<BATCH_FINDING> found;
-    BATCH_CHECK_FINDINGS(found);
+    std::vector<CHECK_FINDING> found;
+    CHECK_FINDINGS(found, nullptr);
     bool clamp_hit = false;
-    for (const BATCH_FINDING &f : found) clamp_hit = clamp_hit || (f.kind == FIND_CLAMP && f.frame == 2 && f.clamp == 1);
+    for (const CHECK_FINDING &f : found) clamp_hit = clamp_hit || (f.kind == FIND_CLAMP && f.frame == 2 && f.clamp == 1);
     EXPECT_TRUE(clamp_hit);
     PRIZH_TAB.count = 0;
     ZAG_INIT();

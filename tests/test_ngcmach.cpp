@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/ngc.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "base/kdr.h"

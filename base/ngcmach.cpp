@@ -1,5 +1,5 @@
 // Machine positions of RS274/NGC programs: the parameter file and the retract marks.
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 
 #include <algorithm>
 #include <cerrno>
