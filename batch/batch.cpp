@@ -207,7 +207,9 @@ void batch_private_dir() {
 
 }  // namespace
 
-void BATCH_START() {
+// Module start-up as the program does it, with the do-nothing device: frame store (KDR.TMP in
+// a private temporary directory, removed by BATCH_END), readers, blank, cutters, height map.
+static void BATCH_START() {
     if (batch.started) BATCH_END();
     LOAD_START_MODULES(batch_private_dir);
     WID_INIT();
@@ -261,7 +263,9 @@ int format_of(const std::string &ext) {
 
 }  // namespace
 
-int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files) {
+// Reads a program and its continuation files into the emptied frame store; BATCH_OK, or the
+// exit status after a message (BATCH_USAGE for an unknown format, 2 for a missing file).
+static int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files = nullptr) {
     BATCH_NAME_T n = split_path(p.path);
     int fmt = p.from.empty() ? format_of(n.ext) : format_of("." + p.from);
     if (fmt < 0) {
@@ -369,7 +373,8 @@ void build_blank(std::optional<float> given, bool asked) {
 
 }  // namespace
 
-int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m) {
+// The cutter table and settings before a load: nfr first, then cutters over it.
+static int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m) {
     if (!m.nfr.empty()) {
         int st = read_settings(m.nfr);
         if (st != BATCH_OK) return st;
@@ -385,7 +390,8 @@ int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m) {
     return RT_FILE_NOT_FOUND;
 }
 
-void BATCH_BLANK(const BATCH_MACHINE_T &m) {
+// The blank after a load: as given, or sized from the toolpath as a load sizes it.
+static void BATCH_BLANK(const BATCH_MACHINE_T &m) {
     if (!m.blank) {
         GABARIT_TRAEKT();
         return;
@@ -397,7 +403,8 @@ void BATCH_BLANK(const BATCH_MACHINE_T &m) {
     NGC_RETRACT_RESOLVE(ZAG_BOX.zmax);
 }
 
-int32_t BATCH_CAPACITY(int64_t cells) {
+// Takes the map's blocks for at least cells cells (the start-up 48600 when 0); the capacity.
+static int32_t BATCH_CAPACITY(int64_t cells) {
     int64_t blocks = cells <= 0 ? 3 : (cells + HMAP_BLOCK_CELLS - 1) / HMAP_BLOCK_CELLS;
     // HMAP_ALLOC(0) would mean "all memory allows"; one extra block is the least asked.
     int64_t extra = std::clamp<int64_t>(blocks - 1, 1, INT32_MAX / HMAP_BLOCK_CELLS - 1);
@@ -544,7 +551,7 @@ std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info) {
     return s;
 }
 
-std::string BATCH_INFO_JSON(const BATCH_INFO_T &info) {
+static std::string BATCH_INFO_JSON(const BATCH_INFO_T &info) {
     std::string s = "{\"file\":" + json_str(info.file) + ",\"format\":" + json_str(info.format) + ",\"files\":[";
     for (size_t k = 0; k < info.files.size(); ++k) s += (k ? "," : "") + json_str(info.files[k]);
     s += "],\"frames\":" + std::to_string(info.frames) + ",\"length\":" + json_num(info.length) +

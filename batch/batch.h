@@ -96,21 +96,8 @@ struct BATCH_COMPARE_T {
     bool json = false;
 };
 
-
-// Module start-up as the program does it, with the do-nothing device: frame store (KDR.TMP in
-// a private temporary directory, removed by BATCH_END), readers, blank, cutters, height map.
-void BATCH_START();
 // Frame store closed and the private directory removed; also run at every end of the program.
 void BATCH_END();
-// Reads a program and its continuation files into the emptied frame store; BATCH_OK, or the
-// exit status after a message (BATCH_USAGE for an unknown format, 2 for a missing file).
-int BATCH_LOAD(const BATCH_PROGRAM_T &p, std::vector<std::string> *files = nullptr);
-// The cutter table and settings before a load: nfr first, then cutters over it.
-int BATCH_MACHINE_SETUP(const BATCH_MACHINE_T &m);
-// The blank after a load: as given, or sized from the toolpath as a load sizes it.
-void BATCH_BLANK(const BATCH_MACHINE_T &m);
-// Takes the map's blocks for at least cells cells (the start-up 48600 when 0); the capacity.
-int32_t BATCH_CAPACITY(int64_t cells);
 // Builds the whole blank on the grid of the step (default from the capacity) and machines the
 // program into it with the sweep of "Расчет детали" (or the exact envelope when asked).
 void BATCH_MACHINE(const BATCH_MACHINE_T &m);
@@ -129,7 +116,6 @@ void BATCH_BAR_END();
 void BATCH_INFO_OF(BATCH_INFO_T &info);
 // The description as text lines or as one JSON object.
 std::string BATCH_INFO_TEXT(const BATCH_INFO_T &info);
-std::string BATCH_INFO_JSON(const BATCH_INFO_T &info);
 
 // One finding as a line of text (no line end), and as a JSON object.
 std::string BATCH_FINDING_TEXT(const CHECK_FINDING &f);
