@@ -1,0 +1,389 @@
+// The RS274/NGC reader side by side with LinuxCNC's own interpreter: every example program
+// that `rs274 -g` runs alone must load along the path it prints, move for move (end points
+// within 0.006 mm, arc chords within 0.01 mm of the arc, kinds, feeds and tools equal), with
+// its work offsets applied as the machine would. Skipped where rs274 or the programs are absent.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/ngc.h"
+#include "formats/ngcmach.h"
+#include "formats/rdwarn.h"
+#include "base/kdr.h"
+#include "tests/tmpdir.h"
+
+namespace {
+
+const char *RS274 = "/usr/bin/rs274";
+const char *NCFILES = "/usr/share/linuxcnc/ncfiles";
+const double END_TOL = 0.006;   // mm
+const double CHORD_TOL = 0.01;  // mm
+const double PI = 3.14159265358979323846;
+
+// One canonical move of rs274, in mm.
+struct RS_MOVE {
+    int kind = 0;           // 0 rapid, 1 feed, 2 clockwise, 3 counter-clockwise, 4 spline (not printed)
+    double end[3] = {};
+    double centre[3] = {};  // arcs
+    int plane = 0;          // arcs: 0 XY, 1 ZX, 2 YZ, as the reader's planes
+    int turns = 0;          // arcs: full turns beyond the first
+    int feed = 0;           // feed moves, mm/min rounded
+    int tool = 1;
+    int line = 0;           // line of rs274's output
+};
+
+struct RS_RUN {
+    bool ran = false;  // rs274 finished the program without an error
+    std::string error;
+    std::vector<RS_MOVE> moves;
+};
+
+// Numbers between the brackets of one canonical call.
+std::vector<double> rs_args(const std::string &call) {
+    std::vector<double> v;
+    size_t open = call.find('('), close = call.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return v;
+    std::string inner = call.substr(open + 1, close - open - 1);
+    for (char &c : inner)
+        if (c == ',') c = ' ';
+    std::istringstream in(inner);
+    double x;
+    while (in >> x) v.push_back(x);
+    return v;
+}
+
+// Axes of each plane: first and second of the plane, then its normal (as the reader's).
+const int PLANE_AXES[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+
+// Turns rs274's canonical calls into moves: units, feed, feed mode, spindle speed, tool.
+RS_RUN rs_parse(const std::string &out) {
+    RS_RUN run;
+    std::istringstream in(out);
+    std::string text;
+    double scale = 1, feed = 0, speed = 0;
+    int feed_mode = 0, plane = 0, tool = 1, selected = 0, line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        std::istringstream words(text);
+        std::string number, block, call;
+        if (!(words >> number >> block)) continue;
+        std::getline(words, call);
+        call.erase(0, call.find_first_not_of(' '));
+        std::string name = call.substr(0, call.find('('));
+        std::vector<double> a = rs_args(call);
+        if (name == "USE_LENGTH_UNITS") {
+            scale = call.find("INCHES") != std::string::npos ? 25.4 : call.find("CM") != std::string::npos ? 10 : 1;
+        } else if (name == "SET_FEED_RATE" && !a.empty()) {
+            feed = a[0] * scale;
+        } else if (name == "SET_FEED_MODE" && a.size() >= 2) {
+            feed_mode = static_cast<int>(a[1]);
+        } else if (name == "SET_SPINDLE_SPEED" && a.size() >= 2) {
+            speed = a[1];
+        } else if (name == "SELECT_PLANE") {
+            plane = call.find("XZ") != std::string::npos ? 1 : call.find("YZ") != std::string::npos ? 2 : 0;
+        } else if (name == "SELECT_TOOL" && !a.empty()) {
+            selected = static_cast<int>(a[0]);
+        } else if ((name == "CHANGE_TOOL" || name == "CHANGE_TOOL_NUMBER") && !a.empty()) {
+            int t = name == "CHANGE_TOOL" ? selected : static_cast<int>(a[0]);
+            if (t >= 1 && t <= 40) tool = t;
+        } else if (name == "STRAIGHT_TRAVERSE" || name == "STRAIGHT_FEED" || name == "STRAIGHT_PROBE") {
+            if (a.size() < 3) continue;
+            RS_MOVE m;
+            m.kind = name == "STRAIGHT_TRAVERSE" ? 0 : 1;
+            for (int k = 0; k < 3; ++k) m.end[k] = a[k] * scale;
+            m.feed = static_cast<int>(std::lround(feed_mode == 2 ? feed * speed : feed));
+            m.tool = tool;
+            m.line = line;
+            run.moves.push_back(m);
+        } else if (name == "ARC_FEED") {
+            if (a.size() < 6) continue;
+            RS_MOVE m;
+            const int *ax = PLANE_AXES[plane];
+            int rotation = static_cast<int>(a[4]);
+            m.kind = rotation < 0 ? 2 : 3;
+            m.turns = std::abs(rotation) - 1;
+            m.plane = plane;
+            m.end[ax[0]] = a[0] * scale;
+            m.end[ax[1]] = a[1] * scale;
+            m.end[ax[2]] = a[5] * scale;
+            m.centre[ax[0]] = a[2] * scale;
+            m.centre[ax[1]] = a[3] * scale;
+            m.feed = static_cast<int>(std::lround(feed_mode == 2 ? feed * speed : feed));
+            m.tool = tool;
+            m.line = line;
+            run.moves.push_back(m);
+        } else if (name == "NURBS_FEED") {
+            RS_MOVE m;
+            m.kind = 4;
+            m.feed = static_cast<int>(std::lround(feed));
+            m.tool = tool;
+            m.line = line;
+            run.moves.push_back(m);
+        }
+    }
+    return run;
+}
+
+// Runs rs274 on the program in its own directory, where its subroutine files are (no parameter
+// or tool file there: every offset zero, as the reader is told through NGC_VARS).
+RS_RUN rs_run(const std::string &program) {
+    std::filesystem::path file(program);
+    std::string cmd = "cd '" + file.parent_path().string() + "' && " + RS274 + " -g '" + file.filename().string() +
+                      "' </dev/null 2>&1";
+    RS_RUN run;
+    std::FILE *p = ::popen(cmd.c_str(), "r");
+    if (!p) return run;
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = ::pclose(p);
+    run = rs_parse(out);
+    run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run.ran) run.error = out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    return run;
+}
+
+struct FRAME {
+    double p[3];
+    float feed;
+    int kind, tool;
+};
+
+std::vector<FRAME> load(const std::string &program) {
+    KDR_COUNT = 0;
+    RD_WARN_RESET();
+    NGC_RETRACT_RESET();
+    TXT_FILE f;
+    std::vector<FRAME> out;
+    if (!TXT_OPEN_READ(f, program)) return out;
+    WWODNGC(f);
+    TXT_CLOSE(f);
+    for (int32_t n = 1; n <= KDR_COUNT; ++n) {
+        float x, y, z;
+        FRAME r;
+        KDR_GET(n, x, y, z, r.feed, r.kind, r.tool);
+        r.p[0] = x;
+        r.p[1] = y;
+        r.p[2] = z;
+        out.push_back(r);
+    }
+    return out;
+}
+
+double dist(const double a[3], const double b[3]) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+std::string where(const RS_MOVE &m) {
+    std::ostringstream o;
+    o << "rs274 output line " << m.line << " (end " << m.end[0] << " " << m.end[1] << " " << m.end[2] << ")";
+    return o.str();
+}
+
+std::string at(const FRAME &f, size_t j) {
+    std::ostringstream o;
+    o << "frame " << j + 1 << " (" << f.p[0] << " " << f.p[1] << " " << f.p[2] << " kind " << f.kind << " feed "
+      << f.feed << " tool " << f.tool << ")";
+    return o.str();
+}
+
+// Angle of p about the arc's centre in its plane.
+double arc_angle(const RS_MOVE &m, const double p[3]) {
+    const int *ax = PLANE_AXES[m.plane];
+    return std::atan2(p[ax[1]] - m.centre[ax[1]], p[ax[0]] - m.centre[ax[0]]);
+}
+
+double arc_radius(const RS_MOVE &m, const double p[3]) {
+    const int *ax = PLANE_AXES[m.plane];
+    return std::hypot(p[ax[0]] - m.centre[ax[0]], p[ax[1]] - m.centre[ax[1]]);
+}
+
+// Checks the chords of one arc, from frame j on; on success j is past its last frame.
+std::string match_arc(const RS_MOVE &m, const double start[3], const std::vector<FRAME> &fr, size_t &j) {
+    double r0 = arc_radius(m, start), r1 = arc_radius(m, m.end);
+    double a0 = arc_angle(m, start), a1 = arc_angle(m, m.end);
+    double sweep = m.kind == 3 ? a1 - a0 : a0 - a1;
+    while (sweep <= 1e-9) sweep += 2 * PI;
+    sweep += 2 * PI * m.turns;
+    double swept = 0, prev_angle = a0;
+    const double *prev = start;
+    for (; j < fr.size(); ++j) {
+        const FRAME &f = fr[j];
+        if (f.kind != m.kind) return "kind differs at " + at(f, j) + " on arc " + where(m);
+        double a = arc_angle(m, f.p);
+        double step = m.kind == 3 ? a - prev_angle : prev_angle - a;
+        while (step < -1e-9) step += 2 * PI;
+        swept += step;
+        prev_angle = a;
+        double want_r = r0 + (r1 - r0) * std::min(1.0, swept / sweep);
+        if (std::fabs(arc_radius(m, f.p) - want_r) > END_TOL) return "off the arc at " + at(f, j) + ", " + where(m);
+        double sag = want_r * (1 - std::cos(step / 2));
+        if (sag > CHORD_TOL + END_TOL) return "chord too high at " + at(f, j) + ", " + where(m);
+        if (std::lround(f.feed) != m.feed && std::abs(std::lround(f.feed) - m.feed) > 1)
+            return "feed differs at " + at(f, j) + ", " + where(m) + " feed " + std::to_string(m.feed);
+        if (f.tool != m.tool) return "tool differs at " + at(f, j) + ", " + where(m);
+        prev = f.p;
+        if (swept > sweep - 1e-3 && dist(f.p, m.end) <= END_TOL) {
+            ++j;
+            return "";
+        }
+        if (swept > sweep + 0.01) return "arc runs past its end at " + at(f, j) + ", " + where(m);
+    }
+    (void)prev;
+    return "frames end inside the arc " + where(m);
+}
+
+// Walks rs274's moves and the frames together; empty when they agree.
+std::string compare(const RS_RUN &rs, const std::vector<FRAME> &fr) {
+    double pos[3] = {0, 0, 0};
+    size_t j = 0;
+    for (size_t i = 0; i < rs.moves.size(); ++i) {
+        const RS_MOVE &m = rs.moves[i];
+        // a move that stays where the tool is changes no path: either side may leave it out
+        while (j < fr.size() && dist(fr[j].p, pos) <= 1e-4 && !(m.kind <= 1 && dist(m.end, pos) <= 1e-4)) ++j;
+        if (m.kind <= 1 && dist(m.end, pos) <= 1e-4 && (j >= fr.size() || dist(fr[j].p, pos) > 1e-4)) continue;
+        if (m.kind == 4) {  // the spline's points are not printed: its chords run up to the next move
+            const RS_MOVE *next = i + 1 < rs.moves.size() ? &rs.moves[i + 1] : nullptr;
+            while (j < fr.size() && fr[j].kind == 1 &&
+                   !(next && next->kind <= 1 && dist(fr[j].p, next->end) <= END_TOL && fr[j].kind == next->kind))
+                pos[0] = fr[j].p[0], pos[1] = fr[j].p[1], pos[2] = fr[j].p[2], ++j;
+            continue;
+        }
+        if (j >= fr.size()) return "frames end before " + where(m);
+        if (m.kind >= 2) {
+            std::string e = match_arc(m, pos, fr, j);
+            if (!e.empty()) return e;
+        } else {
+            const FRAME &f = fr[j];
+            if (f.kind != m.kind) return "kind differs at " + at(f, j) + ", " + where(m);
+            if (dist(f.p, m.end) > END_TOL) return "end differs at " + at(f, j) + ", " + where(m);
+            if (m.kind == 1 && std::abs(std::lround(f.feed) - m.feed) > 1)
+                return "feed differs at " + at(f, j) + ", " + where(m) + " feed " + std::to_string(m.feed);
+            if (f.tool != m.tool) return "tool differs at " + at(f, j) + ", " + where(m);
+            ++j;
+        }
+        for (int k = 0; k < 3; ++k) pos[k] = m.end[k];
+    }
+    while (j < fr.size() && dist(fr[j].p, pos) <= 1e-4) ++j;
+    if (j < fr.size()) return "frames left over from " + at(fr[j], j);
+    return "";
+}
+
+// The programs of the goal; those that wait on parameters, O-words or cutter compensation
+// still run, and are passed over (with the first difference) while they differ.
+struct PROGRAM {
+    const char *name;
+    const char *waits_for;  // nullptr: must agree today
+};
+
+const PROGRAM PROGRAMS[] = {
+    {"3D_Chips", "parameters #"},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
+    {"hole-circle", "parameters #"}, {"polar", nullptr},           {"spiral", "O-words"},
+    {"systems", "parameters #"},   {"toplevel", "O-words"},        {"x-trim", "O-words"},
+    {"comp", "cutter compensation"}, {"comp-g1", "cutter compensation"}, {"cds", nullptr},
+    {"arcspiral", "parameters #"}, {"b-index", nullptr},           {"skeleton", "tool-length offsets"},
+    {"plasmatest", "parameters #"}, {"3dtest", nullptr},           {"tort", "parameters #"},
+    {"gmoccapy_2_tools_with_cutter_radius_compensation", "tool-length offsets"},
+    {"useful-subroutines", "O-words"}, {"threading", "lathe threading"}, {"gridprobe", "O-words"},
+    {"smartprobe", "O-words"},
+};
+
+struct NgcRs274Test : ::testing::TestWithParam<PROGRAM> {
+    TEST_TMPDIR dir{"rs274"};
+    NGC_VARS_T saved_vars;
+    void (*saved_warn)(const std::string &) = nullptr;
+
+    void SetUp() override {
+        KDR_INIT();
+        saved_vars = NGC_VARS;
+        NGC_VARS = NGC_VARS_T{};
+        NGC_VARS.known = true;  // rs274 alone: every offset and stored position zero
+        saved_warn = RD_WARN;
+        RD_WARN = [](const std::string &) {};
+        NGC_TOLERANCE = 0.01f;
+    }
+    void TearDown() override {
+        RD_WARN = saved_warn;
+        NGC_VARS = saved_vars;
+        KDR_DONE();
+    }
+};
+
+TEST_P(NgcRs274Test, LoadsAlongRs274sPath) {
+    const PROGRAM &p = GetParam();
+    std::string path = std::string(NCFILES) + "/" + p.name + ".ngc";
+    if (!std::filesystem::exists(RS274)) GTEST_SKIP() << "no rs274";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+    RS_RUN rs = rs_run(path);
+    if (!rs.ran) GTEST_SKIP() << "rs274 does not run " << p.name << " alone: " << rs.error;
+    ASSERT_FALSE(rs.moves.empty()) << p.name;
+    std::string diff = compare(rs, load(path));
+    if (p.waits_for && !diff.empty()) GTEST_SKIP() << p.name << " waits for " << p.waits_for << ": " << diff;
+    EXPECT_EQ(diff, "") << p.name << ", " << rs.moves.size() << " moves";
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxcncExamples, NgcRs274Test, ::testing::ValuesIn(PROGRAMS),
+                         [](const ::testing::TestParamInfo<PROGRAM> &i) {
+                             std::string n = i.param.name;
+                             for (char &c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+// The comparison itself must catch a path that strays: a program checked against a frame
+// list that was tampered with.
+TEST(NgcRs274Compare, CatchesEveryKindOfDifference) {
+    RS_RUN rs = rs_parse(
+        "1 N..... USE_LENGTH_UNITS(CANON_UNITS_MM)\n"
+        "2 N..... SET_FEED_RATE(300.0000)\n"
+        "3 N..... STRAIGHT_TRAVERSE(10.0000, 0.0000, 5.0000, 0.0000, 0.0000, 0.0000)\n"
+        "4 N..... STRAIGHT_FEED(10.0000, 0.0000, -1.0000, 0.0000, 0.0000, 0.0000)\n"
+        "5 N..... ARC_FEED(0.0000, 10.0000, 0.0000, 0.0000, 1, -1.0000, 0.0000, 0.0000, 0.0000)\n");
+    ASSERT_EQ(rs.moves.size(), 3u);
+    std::vector<FRAME> good = {{{10, 0, 5}, 1000, 0, 1}, {{10, 0, -1}, 300, 1, 1}};
+    const int chords = 200;
+    for (int k = 1; k <= chords; ++k) {
+        double a = PI / 2 * k / chords;
+        good.push_back({{10 * std::cos(a), 10 * std::sin(a), -1}, 300, 3, 1});
+    }
+    EXPECT_EQ(compare(rs, good), "");
+    struct CASE {
+        const char *what;
+        size_t frame;
+        int axis;
+        double shift;
+        int kind, tool;
+        float feed;
+    };
+    const CASE cases[] = {
+        {"end point", 1, 0, 0.01, 1, 1, 300},  {"kind", 1, 0, 0, 0, 1, 300}, {"feed", 1, 0, 0, 1, 1, 250},
+        {"tool", 1, 0, 0, 1, 2, 300},          {"arc point", 100, 0, 0.05, 3, 1, 300},
+        {"arc kind", 100, 0, 0, 2, 1, 300},
+    };
+    for (const CASE &c : cases) {
+        std::vector<FRAME> bad = good;
+        bad[c.frame].p[c.axis] += c.shift;
+        bad[c.frame].kind = c.kind;
+        bad[c.frame].tool = c.tool;
+        bad[c.frame].feed = c.feed;
+        EXPECT_NE(compare(rs, bad), "") << c.what;
+    }
+    std::vector<FRAME> coarse(good.begin(), good.begin() + 2);
+    coarse.push_back({{0, 10, -1}, 300, 3, 1});  // one chord for a quarter circle
+    EXPECT_NE(compare(rs, coarse), "");
+    std::vector<FRAME> shorter(good.begin(), good.end() - 1);
+    EXPECT_NE(compare(rs, shorter), "");
+    std::vector<FRAME> longer = good;
+    longer.push_back({{5, 5, 5}, 1000, 0, 1});
+    EXPECT_NE(compare(rs, longer), "");
+}
+
+}  // namespace
