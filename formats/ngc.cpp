@@ -5,13 +5,16 @@
 // in the standard order; the reading loop.
 #include "formats/ngc.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ngcmach.h"
+#include "formats/ngcmove.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
@@ -25,7 +28,6 @@ const double NGC_PI = 3.14159265358979323846;
 const double NGC_CYCLE_DELTA = 0.254;  // mm a peck re-enters short of the last depth (0.010 inch)
 const int NGC_ARC_MAX_CHORDS = 1000000;
 const int NGC_MAX_TURNS = 1000;
-const int NGC_MAX_PECKS = 1000;      // pecks of one hole
 const int NGC_MAX_REPEATS = 10000;   // L repeats of one cycle block
 const double NGC_MAX_NUMBER = 1e9;   // beyond any machine; keeps later sums finite
 const int NGC_NONE = -1;
@@ -52,7 +54,7 @@ enum NGC_ACTION {
     ACT_DO,            // honoured
     ACT_REPORT,        // told, then the block goes on without it
     ACT_REPORT_LINE,   // told; the move goes straight to its end point
-    ACT_REPORT_CYCLE,  // told; the holes are drilled as by G81
+    ACT_LATHE,         // a lathe cycle: told, and its moves left out
 };
 
 struct NGC_GCODE {
@@ -63,16 +65,16 @@ struct NGC_GCODE {
 
 const NGC_GCODE NGC_GTAB[] = {
     {0, GR_MOTION, ACT_DO},           {10, GR_MOTION, ACT_DO},          {20, GR_MOTION, ACT_DO},
-    {30, GR_MOTION, ACT_DO},          {40, GR_NONMODAL, ACT_DO},        {50, GR_MOTION, ACT_REPORT_LINE},
-    {51, GR_MOTION, ACT_REPORT_LINE}, {52, GR_MOTION, ACT_REPORT_LINE}, {53, GR_MOTION, ACT_REPORT_LINE},
+    {30, GR_MOTION, ACT_DO},          {40, GR_NONMODAL, ACT_DO},        {50, GR_MOTION, ACT_DO},
+    {51, GR_MOTION, ACT_DO},          {52, GR_MOTION, ACT_DO},          {53, GR_MOTION, ACT_DO},
     {70, GR_OTHER, ACT_DO},           {80, GR_OTHER, ACT_DO},           {100, GR_NONMODAL, ACT_DO},
     {150, GR_OTHER, ACT_DO},          {160, GR_OTHER, ACT_REPORT},      {170, GR_PLANE, ACT_DO},
     {180, GR_PLANE, ACT_DO},          {190, GR_PLANE, ACT_DO},          {171, GR_PLANE, ACT_REPORT},
     {181, GR_PLANE, ACT_REPORT},      {191, GR_PLANE, ACT_REPORT},      {200, GR_UNITS, ACT_DO},
-    {210, GR_UNITS, ACT_DO},          {280, GR_NONMODAL, ACT_REPORT},   {281, GR_NONMODAL, ACT_DO},
-    {300, GR_NONMODAL, ACT_REPORT},   {301, GR_NONMODAL, ACT_DO},       {330, GR_MOTION, ACT_REPORT_LINE},
-    {331, GR_MOTION, ACT_REPORT_LINE}, {382, GR_MOTION, ACT_REPORT_LINE}, {383, GR_MOTION, ACT_REPORT_LINE},
-    {384, GR_MOTION, ACT_REPORT_LINE}, {385, GR_MOTION, ACT_REPORT_LINE}, {400, GR_COMP, ACT_DO},
+    {210, GR_UNITS, ACT_DO},          {280, GR_NONMODAL, ACT_DO},   {281, GR_NONMODAL, ACT_DO},
+    {300, GR_NONMODAL, ACT_DO},   {301, GR_NONMODAL, ACT_DO},       {330, GR_MOTION, ACT_REPORT_LINE},
+    {331, GR_MOTION, ACT_REPORT_LINE}, {382, GR_MOTION, ACT_DO},         {383, GR_MOTION, ACT_DO},
+    {384, GR_MOTION, ACT_DO},         {385, GR_MOTION, ACT_DO}, {400, GR_COMP, ACT_DO},
     {410, GR_COMP, ACT_REPORT},       {411, GR_COMP, ACT_REPORT},       {420, GR_COMP, ACT_REPORT},
     {421, GR_COMP, ACT_REPORT},       {430, GR_OTHER, ACT_DO},          {431, GR_OTHER, ACT_DO},
     {432, GR_OTHER, ACT_DO},          {490, GR_OTHER, ACT_DO},          {500, GR_OTHER, ACT_DO},
@@ -83,15 +85,17 @@ const NGC_GCODE NGC_GTAB[] = {
     {592, GR_COORD, ACT_DO},          {593, GR_COORD, ACT_DO},          {610, GR_OTHER, ACT_DO},
     {611, GR_OTHER, ACT_DO},          {640, GR_OTHER, ACT_DO},          {650, GR_OTHER, ACT_REPORT},
     {660, GR_OTHER, ACT_REPORT},      {670, GR_OTHER, ACT_DO},          {680, GR_OTHER, ACT_REPORT},
-    {690, GR_OTHER, ACT_DO},          {730, GR_MOTION, ACT_DO},         {740, GR_MOTION, ACT_REPORT_CYCLE},
-    {760, GR_MOTION, ACT_REPORT_LINE}, {800, GR_MOTION, ACT_DO},        {810, GR_MOTION, ACT_DO},
-    {820, GR_MOTION, ACT_DO},         {830, GR_MOTION, ACT_DO},         {840, GR_MOTION, ACT_REPORT_CYCLE},
-    {850, GR_MOTION, ACT_REPORT_CYCLE}, {860, GR_MOTION, ACT_REPORT_CYCLE}, {870, GR_MOTION, ACT_REPORT_CYCLE},
-    {880, GR_MOTION, ACT_REPORT_CYCLE}, {890, GR_MOTION, ACT_REPORT_CYCLE}, {900, GR_DIST, ACT_DO},
+    {690, GR_OTHER, ACT_DO},          {730, GR_MOTION, ACT_DO},         {740, GR_MOTION, ACT_DO},
+    {760, GR_MOTION, ACT_LATHE},      {700, GR_MOTION, ACT_LATHE},      {710, GR_MOTION, ACT_LATHE},
+    {711, GR_MOTION, ACT_LATHE},      {712, GR_MOTION, ACT_LATHE},      {720, GR_MOTION, ACT_LATHE},
+    {721, GR_MOTION, ACT_LATHE},      {722, GR_MOTION, ACT_LATHE}, {800, GR_MOTION, ACT_DO},        {810, GR_MOTION, ACT_DO},
+    {820, GR_MOTION, ACT_DO},         {830, GR_MOTION, ACT_DO},         {840, GR_MOTION, ACT_DO},
+    {850, GR_MOTION, ACT_DO},         {860, GR_MOTION, ACT_DO},         {870, GR_MOTION, ACT_DO},
+    {880, GR_MOTION, ACT_DO},         {890, GR_MOTION, ACT_DO}, {900, GR_DIST, ACT_DO},
     {910, GR_DIST, ACT_DO},           {901, GR_ARCDIST, ACT_DO},        {911, GR_ARCDIST, ACT_DO},
     {920, GR_NONMODAL, ACT_DO},       {921, GR_NONMODAL, ACT_DO},       {922, GR_NONMODAL, ACT_DO},
-    {923, GR_NONMODAL, ACT_DO},       {930, GR_FEEDMODE, ACT_REPORT},   {940, GR_FEEDMODE, ACT_DO},
-    {950, GR_FEEDMODE, ACT_REPORT},   {960, GR_OTHER, ACT_DO},          {970, GR_OTHER, ACT_DO},
+    {923, GR_NONMODAL, ACT_DO},       {930, GR_FEEDMODE, ACT_DO},   {940, GR_FEEDMODE, ACT_DO},
+    {950, GR_FEEDMODE, ACT_DO},   {960, GR_OTHER, ACT_DO},          {970, GR_OTHER, ACT_DO},
     {980, GR_RETRACT, ACT_DO},        {990, GR_RETRACT, ACT_DO},
 };
 
@@ -151,8 +155,19 @@ struct NGC_STATE {
     bool retract_r = true;      // G99 (the default): holes end at the R plane; G98: at the start level
     bool have_cycle = false;    // cyc_* hold the words of an executed cycle
     double cyc_r = 0, cyc_z = 0, cyc_q = 0;  // their R, depth and Q, program units
-    bool per_minute = true;     // false under G93/G95, whose F are not units per minute
+    double cyc_back[3] = {0, 0, 0};          // G87's I J K along the plane's axes
+    double cyc_start = 0;                    // drill-axis level where the series began (G91 R counts from it)
+    int feed_mode = 940;        // G93 inverse time, G94 per minute, G95 per revolution
+    double f_word = 0;          // the last F, program units (G95: per revolution; G93: 1 / minutes)
+    bool f_given = false;       // an F was read since G93 or G95 came
+    double spindle = 0;         // S, revolutions per minute
     float feed = 1000.0f;       // mm/min
+    bool g5_prev = false;       // the last move was a G5 curve: g5_pq is its end tangent
+    double g5_pq[2] = {0, 0};   // its P Q, mm
+    bool nurbs = false;         // G5.2 points are being gathered until G5.3
+    std::vector<NGC_XY> nurbs_pts;
+    std::vector<double> nurbs_w;
+    int nurbs_order = 3;
     int tool = 1;               // tool of the frames
     int tool_next = 1;          // selected by T, loaded by M6
     bool m6_seen = false;       // until the first M6 a T word loads its tool at once
@@ -167,6 +182,8 @@ struct NGC_BLOCK {
     int g_action[GR_COUNT];  // its action
     bool has[26] = {};       // letters other than G, M and N
     double val[26] = {};
+    bool has_polar[2] = {};  // @ radius, ^ angle (degrees)
+    double polar[2] = {};
     bool m_end = false, m_change = false, m_set_tool = false;
     NGC_BLOCK() {
         for (int &code : g) code = NGC_NONE;
@@ -341,8 +358,10 @@ bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
         ngc_unsupported(s, ngc_gname(static_cast<int>(code)));
         return true;
     }
-    bool home = (g->code == 280 && s.home_known[0]) || (g->code == 300 && s.home_known[1]);
-    if (g->action != ACT_DO && !home) ngc_unsupported(s, ngc_gname(g->code));
+    if (g->action == ACT_LATHE)
+        ngc_warn(s, "LATHE", std::string(T866("Токарный цикл пропущен, это не фрезерная обработка: ")) + ngc_gname(g->code));
+    else if (g->action != ACT_DO)
+        ngc_unsupported(s, ngc_gname(g->code));
     b.g[g->group] = g->code;
     b.g_action[g->group] = g->action;
     return true;
@@ -365,8 +384,10 @@ bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
     while (i < c.size()) {
         char letter = c[i++];
         double v;
-        if ((letter == '@' || letter == '^') && ngc_number(c, i, v)) {  // polar distance and angle
-            ngc_unsupported(s, T866("полярные координаты @ ^"));
+        if (letter == '@' || letter == '^') {  // polar radius and angle
+            if (!ngc_number(c, i, v)) return false;
+            b.has_polar[letter == '^'] = true;
+            b.polar[letter == '^'] = v;
             continue;
         }
         if (letter < 'A' || letter > 'Z' || letter == 'O' || !ngc_number(c, i, v)) return false;
@@ -377,7 +398,9 @@ bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
         } else if (letter != 'N') {
             b.has[letter - 'A'] = true;
             b.val[letter - 'A'] = v;
-            if (std::string_view("ABCUVWE").find(letter) != std::string_view::npos)
+            if (std::string_view("ABCUVW").find(letter) != std::string_view::npos)
+                ngc_warn(s, "AXES", T866("Оси A, B, C, U, V, W прочитаны, но не учтены: путь взят по X, Y, Z"));
+            else if (letter == 'E')
                 ngc_unsupported(s, std::string(T866("ось ")) + letter);
         }
     }
@@ -387,6 +410,23 @@ bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
 // ---------------------------------------------------------------- positions
 
 double ngc_offset(const NGC_STATE &s, int a) { return s.g5x[s.coord][a] + (s.g92_on ? s.g92[a] : 0.0); }
+
+// X and Y of a move given by @ radius and ^ angle about the origin of the coordinate system;
+// under G91 both add to the radius and angle of where the tool is. A word left out keeps
+// the tool's own.
+void ngc_polar_target(const NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
+    if (b.on('X') || b.on('Y')) {
+        ngc_warn(s, "POLAR", T866("Ошибка: X или Y вместе с @ ^"));
+        return;
+    }
+    double x = s.pos[0] - ngc_offset(s, 0), y = s.pos[1] - ngc_offset(s, 1);
+    double radius = std::hypot(x, y), angle = std::atan2(y, x) * 180 / NGC_PI;
+    double r = b.polar[0] * s.scale, a = b.polar[1];
+    if (b.has_polar[0]) radius = s.incremental ? radius + r : r;
+    if (b.has_polar[1]) angle = s.incremental ? angle + a : a;
+    t[0] = radius * std::cos(angle * NGC_PI / 180) + ngc_offset(s, 0);
+    t[1] = radius * std::sin(angle * NGC_PI / 180) + ngc_offset(s, 1);
+}
 
 // The end of a move in machine mm; G53 takes the numbers as machine positions.
 void ngc_target(NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
@@ -401,6 +441,7 @@ void ngc_target(NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
         double v = b.at(letter) * s.scale;
         t[a] = machine ? v - s.base[a] : s.incremental ? s.pos[a] + v : v + ngc_offset(s, a);
     }
+    if (b.has_polar[0] || b.has_polar[1]) ngc_polar_target(s, b, t);
 }
 
 void ngc_set_tool(NGC_STATE &s, double number) {
@@ -439,8 +480,11 @@ void ngc_put(NGC_STATE &s, const double p[3], bool rapid) {
 // retract straight up from where the tool is, to a level NGC_RETRACT_RESOLVE fixes once the
 // blank is known; its X and Y are not followed. Frames are written at a stand-in height: the
 // highest reached so far, or the tool's own.
-void ngc_retract(NGC_STATE &s, bool rapid) {
-    ngc_warn(s, "G53", T866("G53 без смещений нуля (--var): взят отвод по Z над заготовкой, X и Y не учтены"));
+void ngc_retract(NGC_STATE &s, bool rapid, bool home = false) {
+    if (home)
+        ngc_warn(s, "G28", T866("G28/G30 без положения в машине (--var): взят отвод по Z над заготовкой, X и Y не учтены"));
+    else
+        ngc_warn(s, "G53", T866("G53 без смещений нуля (--var): взят отвод по Z над заготовкой, X и Y не учтены"));
     if (s.at_retract) return;  // already up there
     double stand_in = s.pos[2];
     NGC_RETRACT_HIGH(stand_in);
@@ -449,6 +493,15 @@ void ngc_retract(NGC_STATE &s, bool rapid) {
     s.at_retract = true;
     s.z_absolute = false;
     ngc_put(s, p, rapid);
+}
+
+// G93: F is the inverse of the minutes a feed move takes, so its feed is its length times F.
+void ngc_inverse_feed(NGC_STATE &s, double length) {
+    if (s.feed_mode != 930) return;
+    if (!s.f_given) ngc_warn(s, "G93", T866("G93 без F в кадре: взята прежняя F"));
+    s.f_given = false;  // each move of G93 wants its own
+    double f = s.f_word * length;
+    s.feed = static_cast<float>(std::clamp(f, 1.0, 30000.0));
 }
 
 // Centre of an R-format arc in the plane (first, second): on the right of the
@@ -507,19 +560,107 @@ void ngc_arc_move(NGC_STATE &s, const NGC_BLOCK &b, const double en[3], bool cw)
     long turns = b.on('P') ? std::lround(b.at('P')) : 1;
     if (turns < 1) turns = 1;
     if (turns > NGC_MAX_TURNS) turns = NGC_MAX_TURNS;
+    if (s.feed_mode == 930) {
+        double a0 = std::atan2(s.pos[ax[1]] - c[ax[1]], s.pos[ax[0]] - c[ax[0]]);
+        double a1 = std::atan2(en[ax[1]] - c[ax[1]], en[ax[0]] - c[ax[0]]);
+        double sweep = cw ? a0 - a1 : a1 - a0;
+        while (sweep <= 1e-12) sweep += 2 * NGC_PI;
+        sweep += 2 * NGC_PI * static_cast<double>(turns - 1);
+        double radius = std::hypot(s.pos[ax[0]] - c[ax[0]], s.pos[ax[1]] - c[ax[1]]);
+        ngc_inverse_feed(s, std::hypot(radius * sweep, en[ax[2]] - s.pos[ax[2]]));
+    }
     int32_t before = ngc_move_begin(s);
     NGC_ARC(s.pos, en, c, axis, static_cast<int>(turns - 1), s.feed, cw ? 2 : 3, s.tool);
     ngc_move_end(s, before);
     for (int a = 0; a < 3; ++a) s.pos[a] = en[a];
 }
 
+// Writes chord points of a plane curve (G5, G5.1, G5.2) as feed frames; Z goes evenly to z.
+void ngc_chords(NGC_STATE &s, const std::vector<NGC_XY> &pts, double z) {
+    double length = 0, x = s.pos[0], y = s.pos[1];
+    for (const NGC_XY &p : pts) {
+        length += std::hypot(p.x - x, p.y - y);
+        x = p.x;
+        y = p.y;
+    }
+    ngc_inverse_feed(s, std::hypot(length, z - s.pos[2]));
+    double z0 = s.pos[2];
+    for (size_t k = 0; k < pts.size() && !NGC_BLOCK_CUT(); ++k) {
+        double p[3] = {pts[k].x, pts[k].y, z0 + (z - z0) * static_cast<double>(k + 1) / static_cast<double>(pts.size())};
+        ngc_put(s, p, false);
+    }
+}
+
+// G5 (cubic: I J from the start, P Q from the end; I J left out go on from the curve before)
+// and G5.1 (quadratic: I J from the start), in the XY plane.
+void ngc_spline(NGC_STATE &s, const NGC_BLOCK &b, const double t[3], int mode) {
+    bool ij = b.on('I') || b.on('J');
+    if (s.plane != 0 || (mode == 50 && (!(b.on('P') && b.on('Q')) || (!ij && !s.g5_prev))) || (mode == 51 && !ij)) {
+        ngc_warn(s, "SPLINE", T866("Ошибка в сплайне G5: взят отрезок"));
+        ngc_put(s, t, false);
+        return;
+    }
+    NGC_XY p0{s.pos[0], s.pos[1]}, p3{t[0], t[1]};
+    double i = ij ? b.at('I') * s.scale : -s.g5_pq[0], j = ij ? b.at('J') * s.scale : -s.g5_pq[1];
+    std::vector<NGC_XY> pts;
+    if (mode == 50) {
+        s.g5_pq[0] = b.at('P') * s.scale;
+        s.g5_pq[1] = b.at('Q') * s.scale;
+        NGC_SPLINE_CUBIC(p0, {p0.x + i, p0.y + j}, {p3.x + s.g5_pq[0], p3.y + s.g5_pq[1]}, p3, NGC_TOLERANCE, pts);
+    } else {
+        NGC_SPLINE_QUAD(p0, {p0.x + i, p0.y + j}, p3, NGC_TOLERANCE, pts);
+    }
+    ngc_chords(s, pts, t[2]);
+    s.g5_prev = mode == 50;
+}
+
+// G5.2 gathers control points (the tool's position first) with their weights P until G5.3.
+void ngc_nurbs_point(NGC_STATE &s, const NGC_BLOCK &b) {
+    if (!s.nurbs) {
+        s.nurbs = true;
+        s.nurbs_pts.assign(1, NGC_XY{s.pos[0], s.pos[1]});
+        s.nurbs_w.assign(1, 1.0);
+        s.nurbs_order = b.on('L') ? static_cast<int>(std::lround(b.at('L'))) : 3;
+    }
+    if (!(b.on('X') || b.on('Y'))) return;
+    NGC_XY last = s.nurbs_pts.back();
+    double v[2] = {last.x, last.y};
+    for (int a = 0; a < 2; ++a) {
+        char letter = static_cast<char>('X' + a);
+        if (!b.on(letter)) continue;
+        double w = b.at(letter) * s.scale;
+        v[a] = s.incremental ? v[a] + w : w + ngc_offset(s, a);
+    }
+    if (s.nurbs_pts.size() < static_cast<size_t>(NGC_SPLINE_CHORDS_MAX)) {
+        s.nurbs_pts.push_back({v[0], v[1]});
+        s.nurbs_w.push_back(b.on('P') ? b.at('P') : 1.0);
+    }
+}
+
+void ngc_nurbs_end(NGC_STATE &s) {
+    if (!s.nurbs) return;
+    s.nurbs = false;
+    std::vector<NGC_XY> pts;
+    NGC_SPLINE_NURBS(s.nurbs_pts, s.nurbs_w, s.nurbs_order, NGC_TOLERANCE, pts);
+    if (s.nurbs_pts.size() > 1) ngc_chords(s, pts, s.pos[2]);
+    s.nurbs_pts.clear();
+    s.nurbs_w.clear();
+}
+
 void ngc_straight(NGC_STATE &s, const NGC_BLOCK &b, int mode) {
     double t[3];
     ngc_target(s, b, t);
-    if (mode == 20 || mode == 30)
+    if (mode != 50) s.g5_prev = false;
+    if (mode == 20 || mode == 30) {
         ngc_arc_move(s, b, t, mode == 20);
-    else
+    } else if (mode == 50 || mode == 51) {
+        ngc_spline(s, b, t, mode);
+    } else {
+        if (mode != 0) ngc_inverse_feed(s, std::sqrt((t[0] - s.pos[0]) * (t[0] - s.pos[0]) +
+                                                     (t[1] - s.pos[1]) * (t[1] - s.pos[1]) +
+                                                     (t[2] - s.pos[2]) * (t[2] - s.pos[2])));
         ngc_put(s, t, mode == 0);
+    }
 }
 
 // A canned cycle works in program units and coordinates of its plane: aa, bb
@@ -529,28 +670,17 @@ struct NGC_HOLE {
     const int *ax;
     double aa, bb;
 
-    void go(double cc, bool rapid) const {
-        double p[3], q[3] = {aa, bb, cc};
+    void go(double cc, bool rapid) const { go_at(0, 0, cc, rapid); }
+    void go_at(double da, double db, double cc, bool rapid) const {
+        double p[3], q[3] = {aa + da, bb + db, cc};
         for (int k = 0; k < 3; ++k) p[ax[k]] = q[k] * s->scale + ngc_offset(*s, ax[k]);
         s->z_absolute = std::fabs(p[2] - s->pos[2]) > 1e-9;
         ngc_put(*s, p, rapid);
     }
 };
 
-// One hole from the R plane: G81 and G82 straight down, G73 breaking the chip,
-// G83 clearing it at the R plane after every peck.
-void ngc_hole_body(const NGC_HOLE &h, int code, double r, double clear, double bottom, double q) {
-    double delta = NGC_CYCLE_DELTA / h.s->scale;
-    if (code == 730 || code == 830) {
-        int pecks = 0;
-        for (double d = r - q; d > bottom && pecks < NGC_MAX_PECKS && !NGC_BLOCK_CUT(); d -= q, ++pecks) {
-            h.go(d, false);
-            if (code == 830) h.go(r, true);
-            h.go(d + delta, true);
-        }
-    }
-    h.go(bottom, false);
-    h.go(clear, true);
+void ngc_hole_go(void *ctx, double a, double b, double c, bool rapid) {
+    static_cast<const NGC_HOLE *>(ctx)->go_at(a, b, c, rapid);
 }
 
 bool ngc_cycle_words(NGC_STATE &s, const NGC_BLOCK &b, int code, char depth_letter, double &r, double &z,
@@ -569,23 +699,39 @@ bool ngc_cycle_words(NGC_STATE &s, const NGC_BLOCK &b, int code, char depth_lett
     return true;
 }
 
+// G87's side offset (the centre words of the plane) and back-bore level (that of the drill
+// axis), as the depth is: under G91 the level counts from the R plane.
+void ngc_back_words(NGC_STATE &s, const NGC_BLOCK &b, const int ax[3], double r, NGC_HOLE_T &t) {
+    for (int k = 0; k < 3; ++k) {
+        char letter = static_cast<char>('I' + ax[k]);
+        double v = b.on(letter) ? b.at(letter) : s.cyc_back[k];
+        s.cyc_back[k] = v;
+        t.back[k] = v;
+    }
+    if (s.incremental) t.back[2] += r;
+}
+
 void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
     const int *ax = NGC_PLANE_AXES[s.plane];
     char la = static_cast<char>('X' + ax[0]), lb = static_cast<char>('X' + ax[1]);
     char lc = static_cast<char>('X' + ax[2]);
     double r_word, z_word, q;
+    if (!s.have_cycle) s.cyc_start = (s.pos[ax[2]] - ngc_offset(s, ax[2])) / s.scale;
     if (!ngc_cycle_words(s, b, s.cycle, lc, r_word, z_word, q)) {
         ngc_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
         return;
     }
+    if (NGC_HOLE_MANUAL(s.cycle))
+        ngc_warn(s, "G88", T866("G88: останов в отверстии, отвод вручную не показан"));
     double cur[3];
     for (int k = 0; k < 3; ++k) cur[k] = (s.pos[ax[k]] - ngc_offset(s, ax[k])) / s.scale;
     double old_cc = cur[2], r, bottom, da = 0, db = 0;
     NGC_HOLE h{&s, ax, cur[0], cur[1]};
+    bool polar = (b.has_polar[0] || b.has_polar[1]) && s.plane == 0;
     if (s.incremental) {
         da = b.on(la) ? b.at(la) : 0;
         db = b.on(lb) ? b.at(lb) : 0;
-        r = r_word + old_cc;
+        r = r_word + s.cyc_start;
         bottom = r + z_word;
     } else {
         if (b.on(la)) h.aa = b.at(la);
@@ -597,21 +743,30 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
         ngc_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
         return;
     }
+    NGC_HOLE_T hole{s.cycle, r, 0, bottom, q, NGC_CYCLE_DELTA / s.scale, {0, 0, 0}};
+    if (s.cycle == 870) ngc_back_words(s, b, ax, r, hole);
     if (old_cc < r) {  // below the R plane: straight up to it first
         NGC_HOLE up{&s, ax, cur[0], cur[1]};
         up.go(r, true);
         old_cc = r;
     }
-    double clear = s.retract_r ? r : old_cc;
+    hole.clear = s.retract_r ? r : old_cc;
     long repeats = b.on('L') ? std::lround(b.at('L')) : 1;
     if (repeats > NGC_MAX_REPEATS) repeats = NGC_MAX_REPEATS;
     for (long k = 0; k < repeats && !NGC_BLOCK_CUT(); ++k) {
-        h.aa += da;
-        h.bb += db;
+        if (polar) {  // each repeat goes on from the hole before (G91)
+            double t[3];
+            ngc_polar_target(s, b, t);
+            h.aa = (t[0] - ngc_offset(s, 0)) / s.scale;
+            h.bb = (t[1] - ngc_offset(s, 1)) / s.scale;
+        } else {
+            h.aa += da;
+            h.bb += db;
+        }
         h.go(old_cc, true);
         if (old_cc != r) h.go(r, true);
-        ngc_hole_body(h, s.cycle, r, clear, bottom, q);
-        old_cc = clear;
+        NGC_HOLE_RUN(hole, ngc_hole_go, &h);
+        old_cc = hole.clear;
     }
 }
 
@@ -683,13 +838,16 @@ bool ngc_nonmodal(NGC_STATE &s, const NGC_BLOCK &b) {
         ngc_g92(s, b, code);
         return true;
     }
-    if (code == 280 || code == 300) {  // unless the home is known, only the intermediate point
+    if (code == 280 || code == 300) {  // through the intermediate point, home
         bool any = b.on('X') || b.on('Y') || b.on('Z');
         double t[3];
         ngc_target(s, b, t);
         if (any) ngc_put(s, t, true);
         int h = code == 300;
-        if (!s.home_known[h]) return true;
+        if (!s.home_known[h]) {  // the machine's origin, unknown without the parameter file
+            if (!any || b.on('X') || b.on('Y') || b.on('Z')) ngc_retract(s, true, true);
+            return true;
+        }
         for (int a = 0; a < 3; ++a)  // the axes named go home; all of them when none is
             if (!any || b.on(static_cast<char>('X' + a))) t[a] = s.home[h][a];
         s.z_absolute = !any || b.on('Z');
@@ -715,6 +873,7 @@ bool ngc_full_circle(const NGC_STATE &s, const NGC_BLOCK &b) {
 
 void ngc_motion(NGC_STATE &s, const NGC_BLOCK &b, bool axes_taken) {
     int code = b.g[GR_MOTION];
+    if (code != NGC_NONE && code != 520 && s.nurbs) ngc_nurbs_end(s);
     if (code == 800) {
         s.cycle = 0;
     } else if (code != NGC_NONE && ngc_is_cycle(code)) {
@@ -724,9 +883,13 @@ void ngc_motion(NGC_STATE &s, const NGC_BLOCK &b, bool axes_taken) {
         s.motion = code;
         s.cycle = 0;
         s.have_cycle = false;
+        if (code == 53) ngc_nurbs_end(s);
     }
-    if (axes_taken) return;
-    if (!(b.on('X') || b.on('Y') || b.on('Z')) && !ngc_full_circle(s, b)) return;
+    if (axes_taken || b.g_action[GR_MOTION] == ACT_LATHE || s.motion == 53) return;
+    if (s.motion == 520 && !s.cycle) return ngc_nurbs_point(s, b);
+    if (!(b.on('X') || b.on('Y') || b.on('Z') || b.has_polar[0] || b.has_polar[1]) && !ngc_full_circle(s, b)) return;
+    if (s.motion >= 382 && s.motion <= 385 && !s.cycle)
+        ngc_warn(s, "G38", T866("Зондирование G38 взято как подача до цели"));
     if (b.g[GR_MACHINE] == 530 && !NGC_VARS.known)
         ngc_retract(s, s.cycle || s.motion == 0);
     else if (s.cycle && b.g[GR_MACHINE] != 530)
@@ -735,12 +898,30 @@ void ngc_motion(NGC_STATE &s, const NGC_BLOCK &b, bool axes_taken) {
         ngc_straight(s, b, s.cycle ? 0 : s.motion);
 }
 
+// G95: F is per revolution of the spindle, which S turns a given number of times a minute.
+void ngc_per_rev_feed(NGC_STATE &s) {
+    if (!s.f_given) return;
+    if (s.spindle > 0)
+        s.feed = static_cast<float>(std::clamp(s.f_word * s.scale * s.spindle, 1.0, 30000.0));
+    else
+        ngc_warn(s, "G95", T866("G95 без оборотов S: подача F не пересчитана в мм/мин"));
+}
+
 // Executes the block in the order of the standard: feed, tool, modes, offsets,
 // then motion, then the program end.
 void ngc_execute(NGC_STATE &s, const NGC_BLOCK &b) {
-    if (b.g[GR_FEEDMODE] != NGC_NONE) s.per_minute = b.g[GR_FEEDMODE] == 940;
+    if (b.g[GR_FEEDMODE] != NGC_NONE && b.g[GR_FEEDMODE] != s.feed_mode) {
+        s.feed_mode = b.g[GR_FEEDMODE];
+        s.f_given = false;
+    }
     if (b.g[GR_UNITS] != NGC_NONE) s.scale = b.g[GR_UNITS] == 200 ? 25.4 : 1.0;  // before F: G20 F10 is in/min
-    if (b.on('F') && s.per_minute) s.feed = static_cast<float>(b.at('F') * s.scale);
+    if (b.on('S')) s.spindle = std::fabs(b.at('S'));
+    if (b.on('F')) {
+        s.f_word = b.at('F');
+        s.f_given = true;
+        if (s.feed_mode == 940) s.feed = static_cast<float>(b.at('F') * s.scale);
+    }
+    if (s.feed_mode == 950) ngc_per_rev_feed(s);
     ngc_tool_words(s, b);
     ngc_modes(s, b);
     bool axes_taken = ngc_nonmodal(s, b);
@@ -846,4 +1027,5 @@ void WWODNGC(TXT_FILE &f) {
         if (NGC_VARS.rotated) ngc_unsupported(s, T866("поворот систем координат (--var)"));
         ngc_line(s, line, code);
     }
+    ngc_nurbs_end(s);  // a NURBS left open at the end is drawn as far as it was given
 }

@@ -460,20 +460,21 @@ TEST_F(NgcTest, UnsupportedKindsAreToldOnceWithTheirLine) {
         "G1 X50\n"            // 9: inside the definition, not run
         "O100 endsub\n"       // 10
         "G1 X5 A3\n"          // 11
-        "G93 G1 X6 F2\n"     // 12: the inverse-time F is not a feed
-        "G94 G1 @5 ^90\n");  // 13: polar words, passed over
-    ASSERT_EQ(f.size(), 7u);
-    for (size_t i = 0; i < f.size(); ++i) EXPECT_NEAR(f[i].x, static_cast<float>(i), 1e-6) << "frame " << i + 1;
-    EXPECT_EQ(f.back().feed, 100);
+        "G93 G1 X6 F2\n"     // 12: 1 mm in half a minute
+        "G94 G1 @5 ^90\n");  // 13: polar words
+    ASSERT_EQ(f.size(), 8u);
+    for (size_t i = 0; i < 7; ++i) EXPECT_NEAR(f[i].x, static_cast<float>(i), 1e-6) << "frame " << i + 1;
+    EXPECT_EQ(f[5].feed, 100);
+    EXPECT_EQ(f[6].feed, 2);
+    EXPECT_NEAR(f[7].x, 0, 1e-5);
+    EXPECT_NEAR(f[7].y, 5, 1e-5);
     std::vector<std::string> want = {
         cp("Не поддерживается: G41 (файл PART.NC, строка 2)"),
         cp("Не поддерживается: G42 (файл PART.NC, строка 4)"),
         cp("Не поддерживается: параметры # (файл PART.NC, строка 6)"),
         cp("Не поддерживается: выражения [ ] (файл PART.NC, строка 7)"),
         cp("Не поддерживается: подпрограммы O (файл PART.NC, строка 8)"),
-        cp("Не поддерживается: ось A (файл PART.NC, строка 11)"),
-        cp("Не поддерживается: G93 (файл PART.NC, строка 12)"),
-        cp("Не поддерживается: полярные координаты @ ^ (файл PART.NC, строка 13)"),
+        cp("Оси A, B, C, U, V, W прочитаны, но не учтены: путь взят по X, Y, Z (файл PART.NC, строка 11)"),
     };
     EXPECT_EQ(ngc_told, want);
 }

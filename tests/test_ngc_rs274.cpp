@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/ngc.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/rdwarn.h"
 #include "base/kdr.h"
 #include "tests/tmpdir.h"
@@ -62,11 +62,24 @@ std::vector<double> rs_args(const std::string &call) {
 // Axes of each plane: first and second of the plane, then its normal (as the reader's).
 const int PLANE_AXES[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
 
-// Turns rs274's canonical calls into moves: units, feed, feed mode, spindle speed, tool.
+// The work offsets the machine adds to rs274's positions, mm: machine = g5x + rotated(p + g92).
+struct RS_OFFSETS {
+    double g5x[3] = {}, g92[3] = {}, rotation = 0;  // rotation in degrees about the G5x origin
+    void apply(double p[3]) const {
+        double x = p[0] + g92[0], y = p[1] + g92[1];
+        double c = std::cos(rotation * PI / 180), s = std::sin(rotation * PI / 180);
+        p[0] = g5x[0] + x * c - y * s;
+        p[1] = g5x[1] + x * s + y * c;
+        p[2] = g5x[2] + p[2] + g92[2];
+    }
+};
+
+// Turns rs274's canonical calls into moves: units, offsets, feed, feed mode, spindle speed, tool.
 RS_RUN rs_parse(const std::string &out) {
     RS_RUN run;
     std::istringstream in(out);
     std::string text;
+    RS_OFFSETS off;
     double scale = 1, feed = 0, speed = 0;
     int feed_mode = 0, plane = 0, tool = 1, selected = 0, line = 0;
     while (std::getline(in, text)) {
@@ -80,6 +93,12 @@ RS_RUN rs_parse(const std::string &out) {
         std::vector<double> a = rs_args(call);
         if (name == "USE_LENGTH_UNITS") {
             scale = call.find("INCHES") != std::string::npos ? 25.4 : call.find("CM") != std::string::npos ? 10 : 1;
+        } else if (name == "SET_G5X_OFFSET" && a.size() >= 4) {
+            for (int k = 0; k < 3; ++k) off.g5x[k] = a[k + 1] * scale;
+        } else if (name == "SET_G92_OFFSET" && a.size() >= 3) {
+            for (int k = 0; k < 3; ++k) off.g92[k] = a[k] * scale;
+        } else if (name == "SET_XY_ROTATION" && !a.empty()) {
+            off.rotation = a[0];
         } else if (name == "SET_FEED_RATE" && !a.empty()) {
             feed = a[0] * scale;
         } else if (name == "SET_FEED_MODE" && a.size() >= 2) {
@@ -98,6 +117,7 @@ RS_RUN rs_parse(const std::string &out) {
             RS_MOVE m;
             m.kind = name == "STRAIGHT_TRAVERSE" ? 0 : 1;
             for (int k = 0; k < 3; ++k) m.end[k] = a[k] * scale;
+            off.apply(m.end);
             m.feed = static_cast<int>(std::lround(feed_mode == 2 ? feed * speed : feed));
             m.tool = tool;
             m.line = line;
@@ -115,6 +135,9 @@ RS_RUN rs_parse(const std::string &out) {
             m.end[ax[2]] = a[5] * scale;
             m.centre[ax[0]] = a[2] * scale;
             m.centre[ax[1]] = a[3] * scale;
+            m.centre[ax[2]] = m.end[ax[2]];
+            off.apply(m.end);
+            off.apply(m.centre);
             m.feed = static_cast<int>(std::lround(feed_mode == 2 ? feed * speed : feed));
             m.tool = tool;
             m.line = line;
@@ -286,7 +309,7 @@ struct PROGRAM {
 
 const PROGRAM PROGRAMS[] = {
     {"3D_Chips", "parameters #"},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
-    {"hole-circle", "parameters #"}, {"polar", nullptr},           {"spiral", "O-words"},
+    {"hole-circle", "parameters #"}, {"polar", "expressions [ ]"},           {"spiral", "O-words"},
     {"systems", "parameters #"},   {"toplevel", "O-words"},        {"x-trim", "O-words"},
     {"comp", "cutter compensation"}, {"comp-g1", "cutter compensation"}, {"cds", nullptr},
     {"arcspiral", "parameters #"}, {"b-index", nullptr},           {"skeleton", "tool-length offsets"},

@@ -224,12 +224,21 @@ TEST_F(NgcMachTest, FramesAreMeasuredFromTheSystemInForceAtTheStart) {
                   "G55 and G92 at the start");
 }
 
-TEST_F(NgcMachTest, WithoutTheFileG28AndG53AreToldAsBefore) {
-    load("G0 X1\nG28 X2\nG28.1\nG0 X3\nG28\n", 0);
-    // G28 goes to its intermediate point only; a home set by G28.1 is then known.
-    expect_frames({{1, 0, 0, R, false}, {2, 0, 0, R, false}, {3, 0, 0, R, false}, {2, 0, 0, R, false}}, "homes");
+TEST_F(NgcMachTest, WithoutTheFileG28IsARetractLikeG53) {
+    load("G0 X1 Z-2\nG28 X2\nG0 Z-1\nG28.1\nG0 X3\nG28\n", 0);
+    // G28 goes through its intermediate point up to the retract level (the machine's origin is
+    // not known); a home set by G28.1 is known from then on.
+    expect_frames({{1, 0, -2, R, false},
+                   {2, 0, -2, R, false},
+                   {2, 0, 10, R, true},  // over the blank (its top at 0)
+                   {2, 0, -1, R, false},
+                   {3, 0, -1, R, false},
+                   {2, 0, -1, R, false}},
+                  "homes");
     ASSERT_EQ(mach_told.size(), 1u);
-    EXPECT_EQ(mach_told[0], cp("Не поддерживается: G28 (файл PART.NGC, строка 2)"));
+    EXPECT_EQ(mach_told[0],
+              cp("G28/G30 без положения в машине (--var): взят отвод по Z над заготовкой, X и Y не учтены "
+                 "(файл PART.NGC, строка 2)"));
 }
 
 TEST_F(NgcMachTest, RotatedSystemsAreTold) {
