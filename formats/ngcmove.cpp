@@ -46,13 +46,13 @@ void NGC_HOLE_RUN(const NGC_HOLE_T &h, NGC_HOLE_GO go, void *ctx) {
     }
     go(ctx, 0, 0, h.bottom, false);
     switch (h.code) {
-    case 740:
-    case 840:
     case 850:  // out at the feed to R, then up to the clear level
         go(ctx, 0, 0, h.r, false);
         go(ctx, 0, 0, h.clear, true);
         break;
     case 880: break;  // the operator takes the tool out; the next hole starts from the bottom
+    case 740:
+    case 840:  // the tap backs out at the feed all the way
     case 890: go(ctx, 0, 0, h.clear, false); break;
     default: go(ctx, 0, 0, h.clear, true); break;
     }

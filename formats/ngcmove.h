@@ -17,8 +17,8 @@ struct NGC_HOLE_T {
 // Moves the tool to (offset a, offset b from the hole's centre, level c); rapid or feed.
 using NGC_HOLE_GO = void (*)(void *ctx, double a, double b, double c, bool rapid);
 // Writes the moves of one hole from the R level through go, as LinuxCNC's interpreter makes
-// them: G81/G82 down and out, G73/G83 pecking, G74/G84/G85 fed out to R, G86 rapid out,
-// G88 stopped at the bottom for a manual retract, G89 fed out, G87 back boring.
+// them: G81/G82 down and out, G73/G83 pecking, G85 fed out to R, G74/G84/G89 fed out to the
+// clear level, G86 rapid out, G88 stopped at the bottom for a manual retract, G87 back boring.
 void NGC_HOLE_RUN(const NGC_HOLE_T &h, NGC_HOLE_GO go, void *ctx);
 // A cycle that stops the program or turns the spindle by hand: told once per load.
 bool NGC_HOLE_MANUAL(int code);

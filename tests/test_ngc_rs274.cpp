@@ -101,7 +101,7 @@ RS_RUN rs_parse(const std::string &out) {
             off.rotation = a[0];
         } else if (name == "SET_FEED_RATE" && !a.empty()) {
             feed = a[0] * scale;
-        } else if (name == "SET_FEED_MODE" && a.size() >= 2) {
+        } else if (name == "SET_FEED_MODE" && a.size() >= 2) {  // 1: per revolution
             feed_mode = static_cast<int>(a[1]);
         } else if (name == "SET_SPINDLE_SPEED" && a.size() >= 2) {
             speed = a[1];
@@ -118,7 +118,7 @@ RS_RUN rs_parse(const std::string &out) {
             m.kind = name == "STRAIGHT_TRAVERSE" ? 0 : 1;
             for (int k = 0; k < 3; ++k) m.end[k] = a[k] * scale;
             off.apply(m.end);
-            m.feed = static_cast<int>(std::lround(feed_mode == 2 ? feed * speed : feed));
+            m.feed = static_cast<int>(std::lround(feed_mode == 1 ? feed * speed : feed));
             m.tool = tool;
             m.line = line;
             run.moves.push_back(m);
@@ -138,7 +138,7 @@ RS_RUN rs_parse(const std::string &out) {
             m.centre[ax[2]] = m.end[ax[2]];
             off.apply(m.end);
             off.apply(m.centre);
-            m.feed = static_cast<int>(std::lround(feed_mode == 2 ? feed * speed : feed));
+            m.feed = static_cast<int>(std::lround(feed_mode == 1 ? feed * speed : feed));
             m.tool = tool;
             m.line = line;
             run.moves.push_back(m);
@@ -170,7 +170,10 @@ RS_RUN rs_run(const std::string &program) {
     int status = ::pclose(p);
     run = rs_parse(out);
     run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!run.ran) run.error = out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    std::istringstream lines(out);
+    std::string line;
+    while (!run.ran && std::getline(lines, line))  // its message: the lines that are no canonical calls
+        if (line.find(" N") == std::string::npos && line != "executing") run.error += line + "; ";
     return run;
 }
 
@@ -273,7 +276,8 @@ std::string compare(const RS_RUN &rs, const std::vector<FRAME> &fr) {
         // a move that stays where the tool is changes no path: either side may leave it out
         while (j < fr.size() && dist(fr[j].p, pos) <= 1e-4 && !(m.kind <= 1 && dist(m.end, pos) <= 1e-4)) ++j;
         if (m.kind <= 1 && dist(m.end, pos) <= 1e-4 && (j >= fr.size() || dist(fr[j].p, pos) > 1e-4)) continue;
-        if (m.kind == 4) {  // the spline's points are not printed: its chords run up to the next move
+        if (m.kind == 4) {  // the splines' points are not printed: their chords run up to the next move
+            while (i + 1 < rs.moves.size() && rs.moves[i + 1].kind == 4) ++i;
             const RS_MOVE *next = i + 1 < rs.moves.size() ? &rs.moves[i + 1] : nullptr;
             while (j < fr.size() && fr[j].kind == 1 &&
                    !(next && next->kind <= 1 && dist(fr[j].p, next->end) <= END_TOL && fr[j].kind == next->kind))
@@ -360,6 +364,84 @@ INSTANTIATE_TEST_SUITE_P(LinuxcncExamples, NgcRs274Test, ::testing::ValuesIn(PRO
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return n;
                          });
+
+// Small programs of our own, one construct each, side by side with rs274 the same way.
+struct FIXTURE {
+    const char *name, *text;
+};
+
+const FIXTURE FIXTURES[] = {
+    {"polar", "G21 G90 G17 F100\nG0 X3 Y4\nG1 ^90\nG1 @10\nG91 G1 @1 ^90\nG1 ^90\nG90 G0 @10 ^45 Z5\n"
+              "G10 L2 P1 X10 Y10\nG1 @5 ^30\nG91 G1 @1\nM2\n"},
+    {"polar_cycle", "G20 G90\nG0 X0 Y0 Z0\nG0 X2.5 Y0\nG81 R.1 Z-0.5 F60\n^120\n^240\nG90 @1 ^33\n"
+                    "G91 G81 @1 R.1 Z-0.5 L5\nG90 G0 X2 Y0\nG91 G81 ^30 R.1 Z-0.5 L12\nM2\n"},
+    {"cycles_g99", "G21 G90 G17 F100 S500 M3\nG0 X0 Y0 Z10\nG99 G81 X5 Y5 Z-3 R2\nX8\nG82 X11 Z-3 R2 P1\n"
+                   "G73 X14 Z-3 R2 Q1.5\nG83 X17 Z-3 R2 Q1\nG84 X20 Z-3 R2\nG85 X23 Z-3 R2\n"
+                   "G86 X26 Z-3 R2 P1\nG89 X29 Z-3 R2 P0.5\nG87 X32 Z-3 R2 I0.5 J0 K-0.5\n"
+                   "G88 X35 Z-3 R2 P1\nX38\nG80\nG0 Z10\nM5\nM4\nG74 X40 Y5 Z-3 R2\nG80\nM2\n"},
+    {"cycles_g98", "G21 G90 G17 F100 S500 M3\nG0 X0 Y0 Z10\nG98 G81 X5 Y5 Z-3 R2\nG82 X11 Z-3 R2 P1\n"
+                   "G73 X14 Z-3 R2 Q1.5\nG83 X17 Z-3 R2 Q1\nG84 X20 Z-3 R2\nG85 X23 Z-3 R2\n"
+                   "G86 X26 Z-3 R2 P1\nG89 X29 Z-3 R2 P0.5\nG87 X32 Z-3 R2 I0.5 J0 K-0.5\n"
+                   "G80 G0 Z10\nG91 G85 X3 Z-5 R-2 L3\nG90 G80\nG0 Z10\nM4\nG98 G74 X50 Y5 Z-3 R2\nG80\nM2\n"},
+    {"cycles_planes", "G21 G90 F100 S500 M3\nG18 G0 X0 Y10 Z0\nG99 G81 X5 Z5 Y-3 R2\nG85 X8 Y-3 R2\n"
+                      "G80 G19 G0 X10 Y0 Z0\nG98 G86 Y5 Z5 X-3 R2 P1\nG80\nM2\n"},
+    {"inverse_time", "G21 G93 G1 X10 F2\nG2 X20 Y0 I5 J0 F1\nG1 X30 Y10 Z-1 F3\nG94 G1 X0 F300\nM2\n"},
+    {"per_revolution", "G21 S1000 M3 G95 G1 X10 F0.1\nG1 X20\nS500 G1 X30\nG94 F200 G1 X0\nM2\n"},
+    {"homes", "G21 G0 X5 Y5 Z5\nG28.1\nG0 X10\nG28 Z20\nG0 X1 Y2 Z3\nG30.1\nG0 X9\nG30\nG28 X4\n"
+              "G28\nG0 X1 Y1 Z1\nM2\n"},
+    {"offsets", "G21 G10 L2 P1 X10 Y10\nG0 X0 Y0\nG0 X5 Y5 Z1\nG10 L20 P2 X0 Y0\nG55 G0 X5\nG54 G0 X1\n"
+                "G92 X0\nG0 X3\nG92.1\nG0 X0\nG10 L1 P1 Z5 R1\nG10 L10 P1 Z2\nG10 L11 P1 Z3\nG0 X2\n"
+                "G53 G0 X0 Y0 Z0\nM2\n"},
+    // (rs274 alone stops a probe 0.254 mm short of its target, where it trips: each probe is
+    // followed here by a move that names every axis)
+    {"probe", "G21 G38.2 Z-5 F100\nG0 X0 Y0 Z10\nG38.3 X5 F50\nG0 X5 Y0 Z20\nG38.4 Y5 Z0\nG0 X0 Y0 Z20\n"
+              "G38.5 X3\nG0 X0 Y0 Z0\nM2\n"},
+    {"axes", "G21 G0 X1 A30\nG1 X2 B10 F100\nG1 X3 Y1 A0 B0\nM2\n"},
+    {"modes", "G21 G64 P0.01 Q0.01\nG1 X1 F100\nG61\nG1 X2\nG61.1\nG1 X3\nG64\nG1 X4\nM2\n"},
+    {"splines", "G21 G90 F100\nG0 X0 Y0\nG5 I0 J10 P0 Q-10 X10 Y10\nG5 P0 Q-10 X20 Y20\nG1 X25\n"
+                "G5.1 X35 Y20 I5 J5\nG1 X40\nG5.2 X40 Y30 P1 L3\nX50 Y30 P2\nX50 Y20 P1\nG5.3\nG1 X60\nM2\n"},
+    {"tools", "G21 T2 M6\nG0 X1\nT3 M6\nG1 X2 F100\nT1\nG1 X3\nM6\nG1 X4\nM2\n"},
+};
+
+struct NgcRs274FixtureTest : ::testing::TestWithParam<FIXTURE> {
+    TEST_TMPDIR dir{"rs274fix"};
+    NGC_VARS_T saved_vars;
+    void (*saved_warn)(const std::string &) = nullptr;
+
+    void SetUp() override {
+        KDR_INIT();
+        saved_vars = NGC_VARS;
+        NGC_VARS = NGC_VARS_T{};
+        NGC_VARS.known = true;
+        saved_warn = RD_WARN;
+        RD_WARN = [](const std::string &) {};
+        NGC_TOLERANCE = 0.01f;
+    }
+    void TearDown() override {
+        RD_WARN = saved_warn;
+        NGC_VARS = saved_vars;
+        KDR_DONE();
+    }
+};
+
+TEST_P(NgcRs274FixtureTest, LoadsAlongRs274sPath) {
+    if (!std::filesystem::exists(RS274)) GTEST_SKIP() << "no rs274";
+    const FIXTURE &p = GetParam();
+    std::string path = (dir.path / (std::string(p.name) + ".ngc")).string();
+    {
+        std::FILE *out = std::fopen(path.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(p.text, out);
+        std::fclose(out);
+    }
+    RS_RUN rs = rs_run(path);
+    ASSERT_TRUE(rs.ran) << p.name << ": " << rs.error;
+    ASSERT_FALSE(rs.moves.empty()) << p.name;
+    EXPECT_EQ(compare(rs, load(path)), "") << p.name << ", " << rs.moves.size() << " moves";
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, NgcRs274FixtureTest, ::testing::ValuesIn(FIXTURES),
+                         [](const ::testing::TestParamInfo<FIXTURE> &i) { return std::string(i.param.name); });
 
 // The comparison itself must catch a path that strays: a program checked against a frame
 // list that was tampered with.
