@@ -296,9 +296,10 @@ void NGC_ARC(const double start[3], const double end[3], const double centre[3],
     }
     double e1[3] = {ds[0] / rs, ds[1] / rs, ds[2] / rs}, e2[3];
     ngc_cross(n, e1, e2);
-    // End angle in (0, 2pi]: an end on the start is a full turn.
+    // End angle in (0, 2pi]: an end on the start is a full turn, also when rounding leaves it a
+    // hair ahead of the start.
     double sweep = std::atan2(ngc_dot(de, e2), ngc_dot(de, e1));
-    if (sweep <= 0) sweep += 2.0 * NGC_PI;
+    if (sweep <= 1e-9) sweep += 2.0 * NGC_PI;
     if (extra_turns > NGC_MAX_TURNS) extra_turns = NGC_MAX_TURNS;
     if (extra_turns > 0) sweep += 2.0 * NGC_PI * extra_turns;
     int chords = ngc_chords(sweep, rs > re ? rs : re);

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@ const char *RS274 = "/usr/bin/rs274";
 const char *NCFILES = "/usr/share/linuxcnc/ncfiles";
 const double END_TOL = 0.006;   // mm
 const double CHORD_TOL = 0.01;  // mm
+const double STAY_TOL = 0.003;  // mm: a move shorter stays where it is (rs274 prints 4 decimals of an inch)
 const double PI = 3.14159265358979323846;
 
 // One canonical move of rs274, in mm.
@@ -257,11 +259,12 @@ std::string match_arc(const RS_MOVE &m, const double start[3], const std::vector
             return "feed differs at " + at(f, j) + ", " + where(m) + " feed " + std::to_string(m.feed);
         if (f.tool != m.tool) return "tool differs at " + at(f, j) + ", " + where(m);
         prev = f.p;
-        if (swept > sweep - 1e-3 && dist(f.p, m.end) <= END_TOL) {
+        double slack = std::max(1e-3, END_TOL / std::max(want_r, 1e-3));  // the printed centre is rounded
+        if (swept > sweep - slack && dist(f.p, m.end) <= END_TOL) {
             ++j;
             return "";
         }
-        if (swept > sweep + 0.01) return "arc runs past its end at " + at(f, j) + ", " + where(m);
+        if (swept > sweep + std::max(0.01, 2 * slack)) return "arc runs past its end at " + at(f, j) + ", " + where(m);
     }
     (void)prev;
     return "frames end inside the arc " + where(m);
@@ -274,8 +277,9 @@ std::string compare(const RS_RUN &rs, const std::vector<FRAME> &fr) {
     for (size_t i = 0; i < rs.moves.size(); ++i) {
         const RS_MOVE &m = rs.moves[i];
         // a move that stays where the tool is changes no path: either side may leave it out
-        while (j < fr.size() && dist(fr[j].p, pos) <= 1e-4 && !(m.kind <= 1 && dist(m.end, pos) <= 1e-4)) ++j;
-        if (m.kind <= 1 && dist(m.end, pos) <= 1e-4 && (j >= fr.size() || dist(fr[j].p, pos) > 1e-4)) continue;
+        bool stays = m.kind <= 1 && dist(m.end, pos) <= STAY_TOL;
+        while (j < fr.size() && dist(fr[j].p, pos) <= STAY_TOL && !stays) ++j;
+        if (stays && (j >= fr.size() || dist(fr[j].p, pos) > STAY_TOL)) continue;
         if (m.kind == 4) {  // the splines' points are not printed: their chords run up to the next move
             while (i + 1 < rs.moves.size() && rs.moves[i + 1].kind == 4) ++i;
             const RS_MOVE *next = i + 1 < rs.moves.size() ? &rs.moves[i + 1] : nullptr;
@@ -299,7 +303,7 @@ std::string compare(const RS_RUN &rs, const std::vector<FRAME> &fr) {
         }
         for (int k = 0; k < 3; ++k) pos[k] = m.end[k];
     }
-    while (j < fr.size() && dist(fr[j].p, pos) <= 1e-4) ++j;
+    while (j < fr.size() && dist(fr[j].p, pos) <= STAY_TOL) ++j;
     if (j < fr.size()) return "frames left over from " + at(fr[j], j);
     return "";
 }
@@ -313,13 +317,13 @@ struct PROGRAM {
 
 const PROGRAM PROGRAMS[] = {
     {"3D_Chips", "parameters #"},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
-    {"hole-circle", "parameters #"}, {"polar", "expressions [ ]"},           {"spiral", "O-words"},
+    {"hole-circle", nullptr}, {"polar", "expressions [ ]"},           {"spiral", "O-words"},
     {"systems", "parameters #"},   {"toplevel", "O-words"},        {"x-trim", "O-words"},
     {"comp", "cutter compensation"}, {"comp-g1", "cutter compensation"}, {"cds", nullptr},
-    {"arcspiral", "parameters #"}, {"b-index", nullptr},           {"skeleton", "tool-length offsets"},
-    {"plasmatest", "parameters #"}, {"3dtest", nullptr},           {"tort", "parameters #"},
+    {"arcspiral", nullptr}, {"b-index", nullptr},           {"skeleton", "tool-length offsets"},
+    {"plasmatest", "parameters #"}, {"3dtest", nullptr},           {"tort", nullptr},
     {"gmoccapy_2_tools_with_cutter_radius_compensation", "tool-length offsets"},
-    {"useful-subroutines", "O-words"}, {"threading", "lathe threading"}, {"gridprobe", "O-words"},
+    {"useful-subroutines", "O-words"}, {"threading", "nothing: G76 is lathe threading, told and left out"}, {"gridprobe", "O-words"},
     {"smartprobe", "O-words"},
 };
 
@@ -400,6 +404,8 @@ const FIXTURE FIXTURES[] = {
     {"modes", "G21 G64 P0.01 Q0.01\nG1 X1 F100\nG61\nG1 X2\nG61.1\nG1 X3\nG64\nG1 X4\nM2\n"},
     {"splines", "G21 G90 F100\nG0 X0 Y0\nG5 I0 J10 P0 Q-10 X10 Y10\nG5 P0 Q-10 X20 Y20\nG1 X25\n"
                 "G5.1 X35 Y20 I5 J5\nG1 X40\nG5.2 X40 Y30 P1 L3\nX50 Y30 P2\nX50 Y20 P1\nG5.3\nG1 X60\nM2\n"},
+    {"planes", "G21 F100\nG18 G2 I5 K0 X10 Z0\nG0 X5 Y0 Z25\nG0 X0 Y1.5 Z21.5\n"
+               "G17 G2 F270 I-1.5 J-2.598076 X0 Y1.5 Z21.5\nG19 G3 J0 K5 Y1.5 Z31.5\nG17 G3 I1 X0 Y1.5\nM2\n"},
     {"tools", "G21 T2 M6\nG0 X1\nT3 M6\nG1 X2 F100\nT1\nG1 X3\nM6\nG1 X4\nM2\n"},
 };
 
