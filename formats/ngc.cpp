@@ -157,7 +157,7 @@ struct NGC_STATE {
     double cyc_r = 0, cyc_z = 0, cyc_q = 0;  // their R, depth and Q, program units
     double cyc_back[3] = {0, 0, 0};          // G87's I J K along the plane's axes
     double cyc_start = 0;                    // drill-axis level where the series began (G91 R counts from it)
-    bool cyc_first = false;                  // the series' first block is yet to run
+    bool cyc_manual = false;                 // the tool was left at the bottom of a G88 hole
     int feed_mode = 940;        // G93 inverse time, G94 per minute, G95 per revolution
     double f_word = 0;          // the last F, program units (G95: per revolution; G93: 1 / minutes)
     bool f_given = false;       // an F was read since G93 or G95 came
@@ -652,6 +652,7 @@ void ngc_nurbs_end(NGC_STATE &s) {
 void ngc_straight(NGC_STATE &s, const NGC_BLOCK &b, int mode) {
     double t[3];
     ngc_target(s, b, t);
+    s.cyc_manual = false;
     if (mode != 50) s.g5_prev = false;
     if (mode == 20 || mode == 30) {
         ngc_arc_move(s, b, t, mode == 20);
@@ -718,10 +719,7 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
     char la = static_cast<char>('X' + ax[0]), lb = static_cast<char>('X' + ax[1]);
     char lc = static_cast<char>('X' + ax[2]);
     double r_word, z_word, q;
-    if (!s.have_cycle) {
-        s.cyc_start = (s.pos[ax[2]] - ngc_offset(s, ax[2])) / s.scale;
-        s.cyc_first = true;
-    }
+    if (!s.have_cycle) s.cyc_start = (s.pos[ax[2]] - ngc_offset(s, ax[2])) / s.scale;
     if (!ngc_cycle_words(s, b, s.cycle, lc, r_word, z_word, q)) {
         ngc_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
         return;
@@ -750,15 +748,16 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
     }
     NGC_HOLE_T hole{s.cycle, r, 0, bottom, q, NGC_CYCLE_DELTA / s.scale, {0, 0, 0}};
     if (s.cycle == 870) ngc_back_words(s, b, ax, r, hole);
-    bool first = s.cyc_first;
-    s.cyc_first = false;
-    if (first && old_cc < r) {  // a series that begins below the R plane goes straight up to it first
+    bool manual = s.cyc_manual;  // the operator has taken the tool out of the last G88 hole
+    s.cyc_manual = false;
+    hole.clear = s.retract_r ? r : std::max(s.cyc_start, r);  // G98: the level the series began at
+    if (manual) {
+        old_cc = hole.clear;
+    } else if (old_cc < r) {  // below the R plane: straight up to it first
         NGC_HOLE up{&s, ax, cur[0], cur[1]};
         up.go(r, true);
         old_cc = r;
     }
-    hole.clear = s.retract_r ? r : std::max(s.cyc_start, r);  // G98: the level the series began at
-    if (!first) old_cc = hole.clear;  // later blocks travel at the clear level (after G88 too)
     long repeats = b.on('L') ? std::lround(b.at('L')) : 1;
     if (repeats > NGC_MAX_REPEATS) repeats = NGC_MAX_REPEATS;
     for (long k = 0; k < repeats && !NGC_BLOCK_CUT(); ++k) {
@@ -775,6 +774,7 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
         if (old_cc != r) h.go(r, true);
         NGC_HOLE_RUN(hole, ngc_hole_go, &h);
         old_cc = hole.clear;
+        s.cyc_manual = NGC_HOLE_MANUAL(s.cycle);
     }
 }
 
