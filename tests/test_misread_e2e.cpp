@@ -161,10 +161,12 @@ TEST_F(Misread, SampleCamAptFilesKeepTheirCirclesAndCutNoStockAtRapid) {
 
 TEST_F(Misread, PolarWordsAndCsysAreTold) {
     E2E_WRITE(dir + "/POLAR.NGC", "G0 X1\nG1 @10 ^45 F100\nG1 X2\n");
-    std::vector<KDR_REC> f = load("POLAR.NGC");
-    EXPECT_EQ(f.size(), 2u);
+    std::vector<KDR_REC> f = load("POLAR.NGC");  // @ radius ^ angle: the move goes there
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_NEAR(f[1].x, 7.0711, 1e-3);
+    EXPECT_NEAR(f[1].y, 7.0711, 1e-3);
     std::string t = trace();
-    EXPECT_NE(t.find("Не поддерживается: полярные координаты @ ^ (файл POLAR.NGC, строка 2)"), std::string::npos);
+    EXPECT_EQ(t.find("полярные"), std::string::npos);
     EXPECT_EQ(t.find("Ошибка в кадре"), std::string::npos);
     E2E_WRITE(dir + "/SIDE.CLS", "CSYS/0,0,1.,0,1.,0,0,0,0,1.,0,0\nGOTO/92.,25.,-30.35\n");
     E2E_RUN r = cli(dir, "info SIDE.CLS");

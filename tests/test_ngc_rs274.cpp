@@ -4,7 +4,10 @@
 // its work offsets applied as the machine would. Skipped where rs274 or the programs are absent.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -163,13 +166,21 @@ RS_RUN rs_run(const std::string &program) {
     std::string cmd = "cd '" + file.parent_path().string() + "' && " + RS274 + " -g '" + file.filename().string() +
                       "' </dev/null 2>&1";
     RS_RUN run;
+    // rs274 instances share the machine's tool memory and crash when run side by side (the
+    // suite runs in parallel): one at a time
+    int lock = ::open("/tmp/torvelina-rs274.lock", O_CREAT | O_RDWR, 0666);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
     std::FILE *p = ::popen(cmd.c_str(), "r");
-    if (!p) return run;
     std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = ::pclose(p);
+    int status = -1;
+    if (p) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        status = ::pclose(p);
+    }
+    if (lock >= 0) ::close(lock);
+    if (!p) return run;
     run = rs_parse(out);
     run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::istringstream lines(out);
