@@ -682,8 +682,9 @@ struct NGC_HOLE {
     }
 };
 
-void ngc_hole_go(void *ctx, double a, double b, double c, bool rapid) {
+bool ngc_hole_go(void *ctx, double a, double b, double c, bool rapid) {
     static_cast<const NGC_HOLE *>(ctx)->go_at(a, b, c, rapid);
+    return !NGC_BLOCK_CUT();
 }
 
 bool ngc_cycle_words(NGC_STATE &s, const NGC_BLOCK &b, int code, char depth_letter, double &r, double &z,

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 
-#include "formats/ngc.h"
 
 namespace {
 
@@ -14,10 +13,11 @@ const int HOLE_PECKS_MAX = 1000;  // pecks of one hole
 // G73 breaks the chip with a short retract; G83 clears it at the R plane after each peck.
 void hole_pecks(const NGC_HOLE_T &h, NGC_HOLE_GO go, void *ctx) {
     int pecks = 0;
-    for (double d = h.r - h.q; d > h.bottom && pecks < HOLE_PECKS_MAX && !NGC_BLOCK_CUT(); d -= h.q, ++pecks) {
+    bool more = true;
+    for (double d = h.r - h.q; d > h.bottom && pecks < HOLE_PECKS_MAX && more; d -= h.q, ++pecks) {
         go(ctx, 0, 0, d, false);
         if (h.code == 830) go(ctx, 0, 0, h.r, true);
-        go(ctx, 0, 0, d + h.delta, true);
+        more = go(ctx, 0, 0, d + h.delta, true);
     }
 }
 

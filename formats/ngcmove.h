@@ -14,8 +14,9 @@ struct NGC_HOLE_T {
     double delta;   // how far short of the last depth a peck re-enters
     double back[3]; // G87: offset of the side move (first and second axis of the plane), back-bore level
 };
-// Moves the tool to (offset a, offset b from the hole's centre, level c); rapid or feed.
-using NGC_HOLE_GO = void (*)(void *ctx, double a, double b, double c, bool rapid);
+// Moves the tool to (offset a, offset b from the hole's centre, level c); rapid or feed. False
+// when the block may write no more frames: the pecks stop there.
+using NGC_HOLE_GO = bool (*)(void *ctx, double a, double b, double c, bool rapid);
 // Writes the moves of one hole from the R level through go, as LinuxCNC's interpreter makes
 // them: G81/G82 down and out, G73/G83 pecking, G85 fed out to R, G74/G84/G89 fed out to the
 // clear level, G86 rapid out, G88 stopped at the bottom for a manual retract, G87 back boring.
