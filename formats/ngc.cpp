@@ -894,7 +894,8 @@ void ngc_motion(NGC_STATE &s, const NGC_BLOCK &b, bool axes_taken) {
         s.have_cycle = false;
         if (code == 53) ngc_nurbs_end(s);
     }
-    if (axes_taken || b.g_action[GR_MOTION] == ACT_LATHE || s.motion == 53) return;
+    const NGC_GCODE *modal = ngc_gcode(s.motion);
+    if (axes_taken || (modal && modal->action == ACT_LATHE && !s.cycle) || s.motion == 53) return;
     if (s.motion == 520 && !s.cycle) return ngc_nurbs_point(s, b);
     if (!(b.on('X') || b.on('Y') || b.on('Z') || b.has_polar[0] || b.has_polar[1]) && !ngc_full_circle(s, b)) return;
     if (s.motion >= 382 && s.motion <= 385 && !s.cycle)

@@ -170,9 +170,9 @@ TEST_F(NgcMovesTest, TappingAndBoringCyclesAsRs274MakesThem) {
     EXPECT_TRUE(told("G88: останов в отверстии, отвод вручную не показан"));
 }
 
-TEST_F(NgcMovesTest, LatheCyclesAreToldAndLeftOut) {
+TEST_F(NgcMovesTest, LatheCyclesAreToldAndLeftOut) {  // modal lines after them too
     for (const char *code : {"G76 P0.05 Z-1 I-0.075 J0.008 K0.045 Q29.5 L2 E0.045", "G70 Q1 P2", "G71 Q1 P2 D1"}) {
-        std::vector<FRAME> f = load(std::string("G21 G0 X1 Z1\n") + code + "\nG0 X2\nM2\n");
+        std::vector<FRAME> f = load(std::string("G21 G0 X1 Z1\n") + code + "\nX3\nG0 X2\nM2\n");
         expect_points(f, {{1, 0, 1, 0}, {2, 0, 1, 0}}, code);
         EXPECT_TRUE(told("Токарный цикл пропущен, это не фрезерная обработка: G7")) << code;
     }
