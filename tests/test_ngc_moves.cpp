@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/ngc.h"
-#include "formats/ngcmach.h"
+#include "base/ngcmach.h"
 #include "formats/ngcmove.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
