@@ -329,7 +329,7 @@ struct PROGRAM {
 const PROGRAM PROGRAMS[] = {
     {"3D_Chips", "parameters #"},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
     {"hole-circle", nullptr}, {"polar", "expressions [ ]"},           {"spiral", "O-words"},
-    {"systems", "parameters #"},   {"toplevel", "O-words"},        {"x-trim", "O-words"},
+    {"systems", "parameters #"},   {"toplevel", nullptr},        {"x-trim", "O-words"},
     {"comp", "cutter compensation"}, {"comp-g1", "cutter compensation"}, {"cds", nullptr},
     {"arcspiral", nullptr}, {"b-index", nullptr},           {"skeleton", "tool-length offsets"},
     {"plasmatest", "parameters #"}, {"3dtest", nullptr},           {"tort", nullptr},
