@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -562,7 +563,8 @@ struct ENV_SCRATCH {
     float ax[ENV_TILE + 4], ay[ENV_TILE + 4];  // the visiting segment's offsets of the rows and columns
     int16_t before[ENV_TILE][ENV_TILE];
     int16_t sub_max[ENV_SUBS][ENV_SUBS];
-    std::vector<uint64_t> order;
+    std::vector<uint64_t> order;  // the tile's segments: their bounds as keys, then a heap
+    std::vector<uint64_t> taken;  // the keys the first pass took, lowest first
     int64_t visits = 0, tested = 0, lowered = 0;
 };
 
@@ -874,6 +876,15 @@ void cut_tile(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, const ENV_
     else exact_tile(s, c, sc, b, p);
 }
 
+// The segment of the key over the tile, and the tile's new top if it lowered a cell.
+void cut_segment(const std::vector<ENV_SEG> &segs, const std::vector<ENV_CUTTER> &cutters, ENV_SCRATCH &sc,
+                 const ENV_TILE_BOX &b, uint64_t key, bool near, int16_t &top) {
+    const ENV_SEG &s = segs[static_cast<uint32_t>(key)];
+    int64_t lowered = sc.lowered;
+    cut_tile(s, cutters[s.cutter], sc, b, near);
+    if (sc.lowered != lowered) top = tile_max(sc, b);
+}
+
 void run_tile(ENV_WORK &w, int32_t t, ENV_SCRATCH &sc) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     const std::vector<ENV_SEG> &segs = *w.segs;
@@ -899,18 +910,24 @@ void run_tile(ENV_WORK &w, int32_t t, ENV_SCRATCH &sc) {
         uint64_t hi = static_cast<uint64_t>(static_cast<int64_t>(key) + 2147483648LL);
         sc.order.push_back(hi << 32 | static_cast<uint32_t>(idx));
     }
-    std::sort(sc.order.begin(), sc.order.end());
     // First every segment near its own path only, which brings the cells close to
-    // their final heights cheaply; then each over all it reaches.
-    for (bool near : {true, false}) {
-        for (uint64_t key : sc.order) {
-            // Every later bound is higher still.
-            if (ENVELOPE_CULL && static_cast<int64_t>(key >> 32) - 2147483648LL >= top) break;
-            const ENV_SEG &s = segs[static_cast<uint32_t>(key)];
-            int64_t lowered = sc.lowered;
-            cut_tile(s, cutters[s.cutter], sc, b, near);
-            if (sc.lowered != lowered) top = tile_max(sc, b);
-        }
+    // their final heights cheaply; then each over all it reaches. The tile only ever
+    // falls, so a segment whose bound reaches its top once is never needed again: the
+    // keys come off a heap only as far as the first pass gets, in the order a sort
+    // would give them.
+    auto above = [&](uint64_t key) { return ENVELOPE_CULL && static_cast<int64_t>(key >> 32) - 2147483648LL >= top; };
+    std::make_heap(sc.order.begin(), sc.order.end(), std::greater<uint64_t>());
+    sc.taken.clear();
+    while (!sc.order.empty() && !above(sc.order.front())) {
+        std::pop_heap(sc.order.begin(), sc.order.end(), std::greater<uint64_t>());
+        uint64_t key = sc.order.back();
+        sc.order.pop_back();
+        sc.taken.push_back(key);
+        cut_segment(segs, cutters, sc, b, key, true, top);
+    }
+    for (uint64_t key : sc.taken) {
+        if (above(key)) break;  // every later bound is higher still
+        cut_segment(segs, cutters, sc, b, key, false, top);
     }
     tile_io(w, b, sc, true);
 }
