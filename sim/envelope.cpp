@@ -689,7 +689,8 @@ void kernel_block(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0
 }
 
 // A part through the kernel, quarter by quarter: a quarter the segment stays above
-// is skipped.
+// is skipped. With 256-bit registers a whole part's rows of eight cost less than
+// bounding its quarters, so a full-width part is taken whole.
 template <bool BALL, bool WIDE>
 void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0, int r1, int c0, int c1) {
     const HMAP_GRID_REC &g = HMAP_GRID;
