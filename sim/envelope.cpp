@@ -962,6 +962,41 @@ template <typename VISIT> void seg_tiles(const ENV_SEG &s, const ENV_CUTTER &c, 
         }
 }
 
+// fn(k) for k = 0 .. n - 1 at once, k = 0 on the calling thread.
+template <typename FN> void on_threads(int n, FN fn) {
+    std::vector<std::thread> pool;
+    for (int k = 1; k < n; ++k) pool.emplace_back([&fn, k] { fn(k); });
+    fn(0);
+    for (std::thread &t : pool) t.join();
+}
+
+// Every tile's segments in the program's order, list[first[t] .. first[t + 1] - 1]: each of
+// n threads bins its share of the segments, and in every tile the shares follow each other.
+void bin_segments(const ENV_WORK &w, int n, std::vector<int64_t> &first, std::vector<int32_t> &list) {
+    const std::vector<ENV_SEG> &segs = *w.segs;
+    const std::vector<ENV_CUTTER> &cutters = *w.cutters;
+    const int32_t tiles = w.tiles_i * w.tiles_j;
+    const size_t m = segs.size();
+    std::vector<std::vector<int64_t>> at(static_cast<size_t>(n), std::vector<int64_t>(static_cast<size_t>(tiles), 0));
+    auto each_tile = [&](int k, auto visit) {
+        for (size_t q = m * k / n; q < m * (k + 1) / n; ++q)
+            seg_tiles(segs[q], cutters[segs[q].cutter], [&](int32_t ti, int32_t tj) { visit(ti * w.tiles_j + tj, q); });
+    };
+    on_threads(n, [&](int k) { each_tile(k, [&](int32_t t, size_t) { ++at[k][t]; }); });
+    first.assign(static_cast<size_t>(tiles) + 1, 0);
+    for (int32_t t = 0; t < tiles; ++t) {
+        int64_t next = first[t];
+        for (int k = 0; k < n; ++k) {
+            int64_t count = at[k][t];
+            at[k][t] = next;  // where share k's segments of tile t start
+            next += count;
+        }
+        first[t + 1] = next;
+    }
+    list.resize(static_cast<size_t>(first[tiles]));
+    on_threads(n, [&](int k) { each_tile(k, [&](int32_t t, size_t q) { list[at[k][t]++] = static_cast<int32_t>(q); }); });
+}
+
 void run_chunk(const std::vector<ENV_CUTTER> &cutters, const std::vector<ENV_SEG> &segs, int threads,
                bool plain) {
     const HMAP_GRID_REC &g = HMAP_GRID;
@@ -972,24 +1007,14 @@ void run_chunk(const std::vector<ENV_CUTTER> &cutters, const std::vector<ENV_SEG
     w.tiles_j = (g.NY + ENV_TILE - 1) / ENV_TILE;
     w.plain = plain;
     int32_t tiles = w.tiles_i * w.tiles_j;
-    std::vector<int64_t> first(static_cast<size_t>(tiles) + 1, 0);
+    int n = std::max(1, std::min(threads, tiles));
+    std::vector<int64_t> first;
     std::vector<int32_t> list;
-    for (const ENV_SEG &s : segs) seg_tiles(s, cutters[s.cutter], [&](int32_t ti, int32_t tj) { ++first[ti * w.tiles_j + tj + 1]; });
-    for (int32_t t = 0; t < tiles; ++t) first[t + 1] += first[t];
-    list.resize(static_cast<size_t>(first[tiles]));
-    std::vector<int64_t> fill(first.begin(), first.end() - 1);
-    for (size_t k = 0; k < segs.size(); ++k)
-        seg_tiles(segs[k], cutters[segs[k].cutter], [&](int32_t ti, int32_t tj) {
-            list[fill[ti * w.tiles_j + tj]++] = static_cast<int32_t>(k);
-        });
+    bin_segments(w, n, first, list);
     w.first = &first;
     w.list = &list;
-    int n = std::max(1, std::min(threads, tiles));
     std::vector<ENV_SCRATCH> scratch(static_cast<size_t>(n));
-    std::vector<std::thread> pool;
-    for (int k = 1; k < n; ++k) pool.emplace_back([&w, &scratch, k] { run_tiles(w, scratch[k]); });
-    run_tiles(w, scratch[0]);
-    for (std::thread &t : pool) t.join();
+    on_threads(n, [&](int k) { run_tiles(w, scratch[k]); });
     for (const ENV_SCRATCH &sc : scratch) {
         ENVELOPE_STATS.tile_visits += sc.visits;
         ENVELOPE_STATS.cells_tested += sc.tested;
