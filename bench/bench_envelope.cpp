@@ -1,16 +1,22 @@
 // Batch simulation: a million-segment 3-axis finishing program with a 10 mm ball on a
-// 300 x 200 mm blank at 0.05 mm cells, by the swept envelope on one and two threads,
-// and the stamping of the interactive run over the first part of the same program.
+// 300 x 200 mm blank at 0.05 mm cells, by the swept envelope on one, two and four
+// threads, and the stamping of the interactive run over the first part of the same program.
+// Beside each run: a plain min pass over as many 16-bit cells (in cache) as the
+// envelope tested, timed right after it on one thread, and the run's time over it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/kdr.h"
+#include "bench/bench_shared.h"
 #include "sim/envelope.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
@@ -73,16 +79,43 @@ void eb_set_up() {
 
 void eb_blank() { RASCH_ZAG(0, 300, 0, 200, -20, 0, 0.05f, 0.05f, 0.01f); }
 
+// Seconds of the plain min pass over `cells` cells: passes over a buffer of 64 K cells,
+// the best of three.
+double eb_min_seconds(int64_t cells) {
+    const int64_t n = 65536 / BENCH_MIN_ROW * BENCH_MIN_ROW;
+    std::vector<int16_t> store(static_cast<size_t>(n) + 32, 2000), row_store(BENCH_MIN_ROW + 32, 0);
+    int16_t *buf = BENCH_LINE_ALIGNED(store.data()), *row = BENCH_LINE_ALIGNED(row_store.data());
+    for (int k = 0; k < BENCH_MIN_ROW; ++k) row[k] = static_cast<int16_t>(1000 + (k * 37) % 1900);
+    int64_t passes = std::max<int64_t>(1, cells / n);
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int64_t k = 0; k < passes; ++k) {
+            BENCH_MIN_ROWS(buf, n, row);
+            benchmark::ClobberMemory();
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (round == 0 || s < best) best = s;
+    }
+    return best;
+}
+
 void BM_EnvelopeFinishing1M(benchmark::State &state) {
     eb_set_up();
     int threads = static_cast<int>(state.range(0));
+    double run_s = 0;
     for (auto _ : state) {
         state.PauseTiming();
         eb_blank();
         state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
         ENVELOPE_RASCH_OBR(threads);
+        run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(HMAP_GET(1));
     }
+    double min_s = eb_min_seconds(ENVELOPE_STATS.cells_tested);
+    state.counters["min_ms"] = 1e3 * min_s;
+    state.counters["x_min"] = run_s / static_cast<double>(state.iterations()) / min_s;
     state.counters["segments"] = static_cast<double>(ENVELOPE_STATS.segments);
     state.counters["cells"] = static_cast<double>(HMAP_GRID.NX) * HMAP_GRID.NY;
     state.counters["threads"] = ENVELOPE_STATS.threads;
@@ -91,8 +124,9 @@ void BM_EnvelopeFinishing1M(benchmark::State &state) {
     state.counters["cells_tested/seg"] =
         static_cast<double>(ENVELOPE_STATS.cells_tested) / static_cast<double>(ENVELOPE_STATS.segments);
 }
-// Two threads, as the goal has it (one thread takes about twice as long).
-BENCHMARK(BM_EnvelopeFinishing1M)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Two threads as the goal has it, and one and four for the scaling (x_min compares one
+// thread's work with one thread's min pass; with more threads it is the wall time's).
+BENCHMARK(BM_EnvelopeFinishing1M)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The interactive stamping over the first segments of the same program.
 void BM_StampFinishingPart(benchmark::State &state) {

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -308,6 +309,10 @@ constexpr float ENV_ROUNDER = 12582912.0f;  // 1.5 * 2^23: adding it rounds halv
 constexpr float ENV_VMAX = 4194304.0f;      // |units| kept below 2^22 so the rounding holds
 constexpr float ENV_BOUND_MARGIN = 0.25f;
 
+// The kernel's chain of calls is flattened into each of its two roots, the one built for
+// the baseline and the one for 256-bit registers, so that no call stands between a
+// part's rows and the processor's overlapping of them.
+
 inline float min_f(float a, float b) { return a < b ? a : b; }
 inline float max_f(float a, float b) { return a > b ? a : b; }
 
@@ -417,13 +422,9 @@ bool env_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-template <bool BALL>
-__attribute__((target("avx2"))) int kernel8(const ENV_FAST &f, const float *ax2, const float *ay4, int16_t *row0,
-                                            int16_t *row1) {
+// The heights of eight cells at offsets (ax, ay), packed to 16 bits.
+template <bool BALL> __attribute__((target("avx2"))) __m128i heights8(const ENV_FAST &f, __m256 ax, __m256 ay) {
     const __m256 zero = _mm256_setzero_ps();
-    __m256 ax = _mm256_set_m128(_mm_set1_ps(ax2[1]), _mm_set1_ps(ax2[0]));
-    __m128 ay_half = _mm_loadu_ps(ay4);
-    __m256 ay = _mm256_set_m128(ay_half, ay_half);
     __m256 ux = _mm256_set1_ps(f.ux), uy = _mm256_set1_ps(f.uy), inv_h = _mm256_set1_ps(f.inv_h);
     __m256 along = _mm256_add_ps(_mm256_mul_ps(ax, ux), _mm256_mul_ps(ay, uy));
     __m256 e = _mm256_sub_ps(_mm256_mul_ps(ay, ux), _mm256_mul_ps(ax, uy));
@@ -451,24 +452,55 @@ __attribute__((target("avx2"))) int kernel8(const ENV_FAST &f, const float *ax2,
     __m256i h = _mm256_add_epi32(_mm256_cvttps_epi32(r), _mm256_set1_epi32(f.base));
     __m256i keep = _mm256_castps_si256(valid);
     h = _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), h, keep);
-    __m128i h16 = _mm_packs_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0)),
-                                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row1)));
-    __m128i low = _mm_min_epi16(old, h16);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(row0), low);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(row1), _mm_srli_si128(low, 8));
+    return _mm_packs_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+}
+
+// Cells of low below old.
+__attribute__((target("avx2"))) int lowered8(__m128i old, __m128i low) {
     unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(low, old))) & 0x5555u;
     m = (m & 0x3333u) + (m >> 2 & 0x3333u);
     m = (m & 0x0f0fu) + (m >> 4 & 0x0f0fu);
     return static_cast<int>((m & 0xffu) + (m >> 8));
 }
+
+// Two rows of four cells.
+template <bool BALL>
+__attribute__((target("avx2"))) int kernel8(const ENV_FAST &f, const float *ax2, const float *ay4, int16_t *row0,
+                                            int16_t *row1) {
+    __m256 ax = _mm256_set_m128(_mm_set1_ps(ax2[1]), _mm_set1_ps(ax2[0]));
+    __m128 ay_half = _mm_loadu_ps(ay4);
+    __m128i h16 = heights8<BALL>(f, ax, _mm256_set_m128(ay_half, ay_half));
+    __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0)),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row1)));
+    __m128i low = _mm_min_epi16(old, h16);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(row0), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(row1), _mm_srli_si128(low, 8));
+    return lowered8(old, low);
+}
+
+// One row of eight cells.
+template <bool BALL>
+__attribute__((target("avx2"))) int kernel_row8(const ENV_FAST &f, float ax, const float *ay8, int16_t *row) {
+    __m128i h16 = heights8<BALL>(f, _mm256_set1_ps(ax), _mm256_loadu_ps(ay8));
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
+    __m128i low = _mm_min_epi16(old, h16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), low);
+    return lowered8(old, low);
+}
 #else
 constexpr bool ENV_WIDE_BUILT = false;
 bool env_has_avx2() { return false; }
 template <bool BALL> int kernel8(const ENV_FAST &, const float *, const float *, int16_t *, int16_t *) { return 0; }
+template <bool BALL> int kernel_row8(const ENV_FAST &, float, const float *, int16_t *) { return 0; }
 #endif
 
 const bool ENV_WIDE = ENV_WIDE_BUILT && env_has_avx2();
+
+}  // namespace
+
+bool ENVELOPE_WIDE = ENV_WIDE;
+
+namespace {
 
 #if !defined(__SSE2__)
 using ENV_KCONST = ENV_FAST;
@@ -531,7 +563,8 @@ struct ENV_SCRATCH {
     float ax[ENV_TILE + 4], ay[ENV_TILE + 4];  // the visiting segment's offsets of the rows and columns
     int16_t before[ENV_TILE][ENV_TILE];
     int16_t sub_max[ENV_SUBS][ENV_SUBS];
-    std::vector<uint64_t> order;
+    std::vector<uint64_t> order;  // the tile's segments: their bounds as keys, then a heap
+    std::vector<uint64_t> taken;  // the keys the first pass took, lowest first
     int64_t visits = 0, tested = 0, lowered = 0;
 };
 
@@ -632,12 +665,12 @@ int16_t block_max(const ENV_SCRATCH &sc, int r0, int r1, int c0, int c1) {
 
 // Rows r0 .. r1 - 1 of cells c0 .. c1 - 1 through the kernel, four at a time (a
 // shorter group at the grid's edge goes through a copy).
-template <bool BALL>
+template <bool BALL, bool WIDE>
 void kernel_block(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0, int r1, int c0, int c1) {
     int n = c1 - c0;
     int r = r0;
-    if (ENV_WIDE && n == 4)
-        for (; r + 2 <= r1; r += 2) sc.lowered += kernel8<BALL>(s.f, &sc.ax[r], &sc.ay[c0], &sc.cell[r][c0], &sc.cell[r + 1][c0]);
+    if constexpr (WIDE)
+        for (; n == 4 && r + 2 <= r1; r += 2) sc.lowered += kernel8<BALL>(s.f, &sc.ax[r], &sc.ay[c0], &sc.cell[r][c0], &sc.cell[r + 1][c0]);
     for (; r < r1; ++r) {
         for (int q = c0; q < c1; q += 4) {
             int16_t *cells = &sc.cell[r][q];
@@ -656,10 +689,18 @@ void kernel_block(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0
 }
 
 // A part through the kernel, quarter by quarter: a quarter the segment stays above
-// is skipped.
-template <bool BALL>
+// is skipped. With 256-bit registers a whole part's rows of eight cost less than
+// bounding its quarters, so a full-width part is taken whole.
+template <bool BALL, bool WIDE>
 void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0, int r1, int c0, int c1) {
     const HMAP_GRID_REC &g = HMAP_GRID;
+    if constexpr (WIDE) {
+        if (c1 - c0 == ENV_SUB) {
+            for (int r = r0; r < r1; ++r) sc.lowered += kernel_row8<BALL>(s.f, sc.ax[r], &sc.ay[c0], &sc.cell[r][c0]);
+            sc.tested += static_cast<int64_t>(r1 - r0) * ENV_SUB;
+            return;
+        }
+    }
     const int half = ENV_SUB / 2;
     int rm = std::min(r1, r0 + half), cm = std::min(c1, c0 + half);
     const int box[4][4] = {{r0, rm, c0, cm}, {r0, rm, cm, c1}, {rm, r1, c0, cm}, {rm, r1, cm, c1}};
@@ -676,7 +717,7 @@ void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0,
         const int *b = box[q];
         if (b[0] >= b[1] || b[2] >= b[3]) continue;
         if (ENVELOPE_CULL && bound[q] >= static_cast<float>(block_max(sc, b[0], b[1], b[2], b[3]) - s.f.base)) continue;
-        kernel_block<BALL>(s, k, sc, b[0], b[1], b[2], b[3]);
+        kernel_block<BALL, WIDE>(s, k, sc, b[0], b[1], b[2], b[3]);
     }
 }
 
@@ -727,7 +768,7 @@ void visit_offsets(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, int
 }
 
 // Parts pi0 .. pi1 by pj0 .. pj1 through the kernel, skipping parts the segment stays above.
-template <bool BALL>
+template <bool BALL, bool WIDE>
 void kernel_parts(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, const ENV_PARTS &p,
                   int pi0, int pi1, int pj0, int pj1) {
     const HMAP_GRID_REC &g = HMAP_GRID;
@@ -749,7 +790,7 @@ void kernel_parts(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, const 
             if (done_row && pj >= p.dj0 && pj <= p.dj1) continue;
             if (ENVELOPE_CULL && bound[pj - pj0] >= static_cast<float>(sc.sub_max[pi][pj] - s.f.base)) continue;
             int c0 = pj * ENV_SUB, c1 = std::min(b.nj, c0 + ENV_SUB);
-            kernel_part<BALL>(s, k, sc, r0, r1, c0, c1);
+            kernel_part<BALL, WIDE>(s, k, sc, r0, r1, c0, c1);
             sc.sub_max[pi][pj] = block_max(sc, r0, r1, c0, c1);
         }
     }
@@ -757,7 +798,8 @@ void kernel_parts(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, const 
 
 // One segment over the tile through the kernel: the tile's four quarters first, so
 // that the parts of a quarter the segment stays above are not even bounded.
-template <bool BALL> void kernel_tile(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, const ENV_PARTS &p) {
+template <bool BALL, bool WIDE>
+void kernel_tile_body(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, const ENV_PARTS &p) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     constexpr int Q = ENV_SUBS / 2;  // parts along a quarter's side
     ENV_KCONST k = kernel_const(s.f);
@@ -780,8 +822,30 @@ template <bool BALL> void kernel_tile(const ENV_SEG &s, ENV_SCRATCH &sc, const E
         int pj0 = std::max(p.pj0, qj * Q), pj1 = std::min(p.pj1, qj * Q + Q - 1);
         if (pi0 > pi1 || pj0 > pj1 || top[q] == INT16_MIN) continue;
         if (ENVELOPE_CULL && bound[q] >= static_cast<float>(top[q] - s.f.base)) continue;
-        kernel_parts<BALL>(s, k, sc, b, p, pi0, pi1, pj0, pj1);
+        kernel_parts<BALL, WIDE>(s, k, sc, b, p, pi0, pi1, pj0, pj1);
     }
+}
+
+template <bool BALL>
+__attribute__((flatten)) void kernel_tile_base(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, const ENV_PARTS &p) {
+    kernel_tile_body<BALL, false>(s, sc, b, p);
+}
+
+#if defined(__x86_64__)
+template <bool BALL>
+__attribute__((target("avx2"), flatten)) void kernel_tile_wide(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b,
+                                                     const ENV_PARTS &p) {
+    kernel_tile_body<BALL, true>(s, sc, b, p);
+}
+#else
+template <bool BALL> void kernel_tile_wide(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, const ENV_PARTS &p) {
+    kernel_tile_body<BALL, false>(s, sc, b, p);
+}
+#endif
+
+template <bool BALL> void kernel_tile(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, const ENV_PARTS &p) {
+    if (ENV_WIDE && ENVELOPE_WIDE) kernel_tile_wide<BALL>(s, sc, b, p);
+    else kernel_tile_base<BALL>(s, sc, b, p);
 }
 
 // The same in double precision for the other cutters and far-away segments.
@@ -813,6 +877,15 @@ void cut_tile(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, const ENV_
     else exact_tile(s, c, sc, b, p);
 }
 
+// The segment of the key over the tile, and the tile's new top if it lowered a cell.
+void cut_segment(const std::vector<ENV_SEG> &segs, const std::vector<ENV_CUTTER> &cutters, ENV_SCRATCH &sc,
+                 const ENV_TILE_BOX &b, uint64_t key, bool near, int16_t &top) {
+    const ENV_SEG &s = segs[static_cast<uint32_t>(key)];
+    int64_t lowered = sc.lowered;
+    cut_tile(s, cutters[s.cutter], sc, b, near);
+    if (sc.lowered != lowered) top = tile_max(sc, b);
+}
+
 void run_tile(ENV_WORK &w, int32_t t, ENV_SCRATCH &sc) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     const std::vector<ENV_SEG> &segs = *w.segs;
@@ -838,18 +911,24 @@ void run_tile(ENV_WORK &w, int32_t t, ENV_SCRATCH &sc) {
         uint64_t hi = static_cast<uint64_t>(static_cast<int64_t>(key) + 2147483648LL);
         sc.order.push_back(hi << 32 | static_cast<uint32_t>(idx));
     }
-    std::sort(sc.order.begin(), sc.order.end());
     // First every segment near its own path only, which brings the cells close to
-    // their final heights cheaply; then each over all it reaches.
-    for (bool near : {true, false}) {
-        for (uint64_t key : sc.order) {
-            // Every later bound is higher still.
-            if (ENVELOPE_CULL && static_cast<int64_t>(key >> 32) - 2147483648LL >= top) break;
-            const ENV_SEG &s = segs[static_cast<uint32_t>(key)];
-            int64_t lowered = sc.lowered;
-            cut_tile(s, cutters[s.cutter], sc, b, near);
-            if (sc.lowered != lowered) top = tile_max(sc, b);
-        }
+    // their final heights cheaply; then each over all it reaches. The tile only ever
+    // falls, so a segment whose bound reaches its top once is never needed again: the
+    // keys come off a heap only as far as the first pass gets, in the order a sort
+    // would give them.
+    auto above = [&](uint64_t key) { return ENVELOPE_CULL && static_cast<int64_t>(key >> 32) - 2147483648LL >= top; };
+    std::make_heap(sc.order.begin(), sc.order.end(), std::greater<uint64_t>());
+    sc.taken.clear();
+    while (!sc.order.empty() && !above(sc.order.front())) {
+        std::pop_heap(sc.order.begin(), sc.order.end(), std::greater<uint64_t>());
+        uint64_t key = sc.order.back();
+        sc.order.pop_back();
+        sc.taken.push_back(key);
+        cut_segment(segs, cutters, sc, b, key, true, top);
+    }
+    for (uint64_t key : sc.taken) {
+        if (above(key)) break;  // every later bound is higher still
+        cut_segment(segs, cutters, sc, b, key, false, top);
     }
     tile_io(w, b, sc, true);
 }
@@ -883,6 +962,41 @@ template <typename VISIT> void seg_tiles(const ENV_SEG &s, const ENV_CUTTER &c, 
         }
 }
 
+// fn(k) for k = 0 .. n - 1 at once, k = 0 on the calling thread.
+template <typename FN> void on_threads(int n, FN fn) {
+    std::vector<std::thread> pool;
+    for (int k = 1; k < n; ++k) pool.emplace_back([&fn, k] { fn(k); });
+    fn(0);
+    for (std::thread &t : pool) t.join();
+}
+
+// Every tile's segments in the program's order, list[first[t] .. first[t + 1] - 1]: each of
+// n threads bins its share of the segments, and in every tile the shares follow each other.
+void bin_segments(const ENV_WORK &w, int n, std::vector<int64_t> &first, std::vector<int32_t> &list) {
+    const std::vector<ENV_SEG> &segs = *w.segs;
+    const std::vector<ENV_CUTTER> &cutters = *w.cutters;
+    const int32_t tiles = w.tiles_i * w.tiles_j;
+    const size_t m = segs.size();
+    std::vector<std::vector<int64_t>> at(static_cast<size_t>(n), std::vector<int64_t>(static_cast<size_t>(tiles), 0));
+    auto each_tile = [&](int k, auto visit) {
+        for (size_t q = m * k / n; q < m * (k + 1) / n; ++q)
+            seg_tiles(segs[q], cutters[segs[q].cutter], [&](int32_t ti, int32_t tj) { visit(ti * w.tiles_j + tj, q); });
+    };
+    on_threads(n, [&](int k) { each_tile(k, [&](int32_t t, size_t) { ++at[k][t]; }); });
+    first.assign(static_cast<size_t>(tiles) + 1, 0);
+    for (int32_t t = 0; t < tiles; ++t) {
+        int64_t next = first[t];
+        for (int k = 0; k < n; ++k) {
+            int64_t count = at[k][t];
+            at[k][t] = next;  // where share k's segments of tile t start
+            next += count;
+        }
+        first[t + 1] = next;
+    }
+    list.resize(static_cast<size_t>(first[tiles]));
+    on_threads(n, [&](int k) { each_tile(k, [&](int32_t t, size_t q) { list[at[k][t]++] = static_cast<int32_t>(q); }); });
+}
+
 void run_chunk(const std::vector<ENV_CUTTER> &cutters, const std::vector<ENV_SEG> &segs, int threads,
                bool plain) {
     const HMAP_GRID_REC &g = HMAP_GRID;
@@ -893,24 +1007,14 @@ void run_chunk(const std::vector<ENV_CUTTER> &cutters, const std::vector<ENV_SEG
     w.tiles_j = (g.NY + ENV_TILE - 1) / ENV_TILE;
     w.plain = plain;
     int32_t tiles = w.tiles_i * w.tiles_j;
-    std::vector<int64_t> first(static_cast<size_t>(tiles) + 1, 0);
+    int n = std::max(1, std::min(threads, tiles));
+    std::vector<int64_t> first;
     std::vector<int32_t> list;
-    for (const ENV_SEG &s : segs) seg_tiles(s, cutters[s.cutter], [&](int32_t ti, int32_t tj) { ++first[ti * w.tiles_j + tj + 1]; });
-    for (int32_t t = 0; t < tiles; ++t) first[t + 1] += first[t];
-    list.resize(static_cast<size_t>(first[tiles]));
-    std::vector<int64_t> fill(first.begin(), first.end() - 1);
-    for (size_t k = 0; k < segs.size(); ++k)
-        seg_tiles(segs[k], cutters[segs[k].cutter], [&](int32_t ti, int32_t tj) {
-            list[fill[ti * w.tiles_j + tj]++] = static_cast<int32_t>(k);
-        });
+    bin_segments(w, n, first, list);
     w.first = &first;
     w.list = &list;
-    int n = std::max(1, std::min(threads, tiles));
     std::vector<ENV_SCRATCH> scratch(static_cast<size_t>(n));
-    std::vector<std::thread> pool;
-    for (int k = 1; k < n; ++k) pool.emplace_back([&w, &scratch, k] { run_tiles(w, scratch[k]); });
-    run_tiles(w, scratch[0]);
-    for (std::thread &t : pool) t.join();
+    on_threads(n, [&](int k) { run_tiles(w, scratch[k]); });
     for (const ENV_SCRATCH &sc : scratch) {
         ENVELOPE_STATS.tile_visits += sc.visits;
         ENVELOPE_STATS.cells_tested += sc.tested;

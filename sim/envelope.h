@@ -17,6 +17,9 @@ extern ENVELOPE_STATS_T ENVELOPE_STATS;
 // True (the default): parts of the map a segment provably stays above are skipped.
 // Tests turn it off to check that the skipping changes nothing.
 extern bool ENVELOPE_CULL;
+// True where the processor has 256-bit registers (set at start-up): the kernel takes
+// whole rows of a part at once. Tests clear it to check both kernels give the same map.
+extern bool ENVELOPE_WIDE;
 
 // Machines frames 1 .. KDR_COUNT into the built blank as RASCH_OBR does (the segment
 // ending at frame k cut with the cutter of frame k; tool 0 and numbers beyond the

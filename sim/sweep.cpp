@@ -91,24 +91,28 @@ struct PROF_RUN {
     int16_t lo, hi;  // offsets of the first and last cutting entry of the run
 };
 
-int16_t prof_row[FREZA_PROF_N][ROW_SPAN];
-PROF_RUN prof_runs[FREZA_PROF_N * FREZA_PROF_N];
-int run_first[FREZA_PROF_N + 1];  // runs of row di are run_first[di] .. run_first[di + 1] - 1
-int run_rows = 0;                 // rows 0 .. run_rows - 1 hold runs
-int run_reach_j = -1;             // largest |offset| of a cutting entry along j
-int32_t run_pmin = 0, run_pmax = 0;
-int32_t run_limit = -1;  // the limit the runs were built for; -1: build again
-bool run_dirty = true;
-int16_t span_lo[FREZA_PROF_N], span_hi[FREZA_PROF_N];  // first and last cutting offset of row di
-// The hull of the spans of rows di and beyond: every row at |d| >= di cuts within
-// hull_lo[di] .. hull_hi[di] (empty, lo > hi, where no such row cuts).
-int16_t hull_lo[FREZA_PROF_N + 1], hull_hi[FREZA_PROF_N + 1];
-int32_t run_cells[FREZA_PROF_N];                        // cutting entries of row di
+// The current profile as runs, built again when the cutter or the blank's height changes.
+struct RUN_TABLES {
+    int16_t row[FREZA_PROF_N][ROW_SPAN];    // row di of the stamp over offsets -102 .. 102
+    PROF_RUN run[FREZA_PROF_N * FREZA_PROF_N];
+    int first[FREZA_PROF_N + 1];  // runs of row di are run[first[di]] .. run[first[di + 1] - 1]
+    int rows = 0;                 // rows 0 .. rows - 1 hold runs
+    int reach_j = -1;             // largest |offset| of a cutting entry along j
+    int32_t pmin = 0, pmax = 0;   // lowest and highest cutting entry
+    int32_t limit = -1;           // the limit the runs were built for; -1: build again
+    bool dirty = true;            // the profile changed since
+    int16_t span_lo[FREZA_PROF_N], span_hi[FREZA_PROF_N];  // first and last cutting offset of row di
+    // The hull of the spans of rows di and beyond: every row at |d| >= di cuts within
+    // hull_lo[di] .. hull_hi[di] (empty, lo > hi, where no such row cuts).
+    int16_t hull_lo[FREZA_PROF_N + 1], hull_hi[FREZA_PROF_N + 1];
+    int32_t cells[FREZA_PROF_N];  // cutting entries of row di
+};
+RUN_TABLES run_tab;
 
-// Rows of cutting entries with every other entry 32767, over offsets pad_lo .. pad_hi:
+// Rows of cutting entries with every other entry 32767, over offsets pad_tab.lo .. pad_tab.hi:
 // the cutter's reach along j and PAD_EXTRA more each side, as far as a stamp laid
 // with others may read, and on the right up to a whole number of groups of 16 so that
-// every row starts as aligned as the first. Row di starts at di * pad_stride.
+// every row starts as aligned as the first. Row di starts at di * pad_tab.stride.
 constexpr int FUSE_MAX = 8;     // stamps lowered together, row by row
 constexpr int FUSE_SPREAD = 8;  // largest distance along j of their centres from the first one's
 constexpr int FUSE_MIN_REACH = 24;  // cutters reaching fewer cells along j are stamped one by one
@@ -117,13 +121,8 @@ constexpr int FUSE_MIN_REACH = 24;  // cutters reaching fewer cells along j are 
 constexpr int PAD_EXTRA = 2 * FUSE_SPREAD + 16;
 constexpr int PAD_GROUP = 16;  // entries of one 256-bit load
 constexpr int PAD_STRIDE_MAX = (2 * (ROW_MID + PAD_EXTRA) + 1 + PAD_GROUP - 1) / PAD_GROUP * PAD_GROUP;
-int16_t pad_prof[FREZA_PROF_N * PAD_STRIDE_MAX];
-int32_t pad_lo = 0, pad_hi = 0, pad_stride = 1;
-// No padded entry falls from row di to row di + 1: at every offset along j the surface
-// rises (or stays) away from the axis along i, as every cutter's does.
-bool pad_rows_rise = false;
 // The padded rows again for signed offsets r = i - ic = -SGN_REACH .. SGN_REACH, row r
-// at (r + SGN_REACH) * pad_stride: a stamp's row then moves on by one padded row a map
+// at (r + SGN_REACH) * pad_tab.stride: a stamp's row then moves on by one padded row a map
 // row on both sides of its centre. Three tables: the whole rows, and the rows without
 // their entries left of j - jc = -SGN_TRIM or right of +SGN_TRIM, as read by the stamps
 // of a move along Y whose rectangles stop there (two cells short of the last centre).
@@ -131,7 +130,6 @@ constexpr int SGN_REACH = ROW_MID;
 constexpr int SGN_TRIM = 3;
 constexpr int SGN_SIZE = (2 * SGN_REACH + 1) * PAD_STRIDE_MAX;  // entries of one table
 enum { SGN_WHOLE, SGN_LEFT_CUT, SGN_RIGHT_CUT, SGN_TABLES };
-alignas(64) int16_t sgn_prof[SGN_TABLES * SGN_SIZE];
 
 // What row i - ic = d of a stamp (d = -102 .. 102, at d + ROW_MID) needs, one table
 // per field so that eight lanes load theirs at once.
@@ -139,11 +137,22 @@ alignas(64) int16_t sgn_prof[SGN_TABLES * SGN_SIZE];
 // nothing (lo 1, hi 0) on each side: d at d + ROW_MID + INFO_MARGIN.
 constexpr int INFO_MARGIN = 8;
 constexpr int INFO_N = ROW_SPAN + 2 * INFO_MARGIN;
-int32_t info_lohi[INFO_N];     // span_lo and span_hi of row |d| as low and high 16 bits
-int32_t info_pad[INFO_N];      // pad_prof index of offset 0 of row |d|
-int32_t info_cells[ROW_SPAN];  // its cutting entries
-// Cutting entries of rows d = -102 .. k - 103 as each signed table cuts them short.
-int64_t table_cum[SGN_TABLES][ROW_SPAN + 1];
+
+// The padded rows, their signed tables and what each row of a stamp needs, built with the runs.
+struct PAD_TABLES {
+    int16_t prof[FREZA_PROF_N * PAD_STRIDE_MAX];  // the padded rows
+    int32_t lo = 0, hi = 0, stride = 1;           // offsets lo .. hi, row di at di * stride
+    // No padded entry falls from row di to row di + 1: at every offset along j the surface
+    // rises (or stays) away from the axis along i, as every cutter's does.
+    bool rows_rise = false;
+    alignas(64) int16_t sgn[SGN_TABLES * SGN_SIZE];  // the signed tables
+    int32_t info_lohi[INFO_N];     // span_lo and span_hi of row |d| as low and high 16 bits
+    int32_t info_pad[INFO_N];      // prof index of offset 0 of row |d|
+    int32_t info_cells[ROW_SPAN];  // its cutting entries
+    // Cutting entries of rows d = -102 .. k - 103 as each signed table cuts them short.
+    int64_t table_cum[SGN_TABLES][ROW_SPAN + 1];
+};
+PAD_TABLES pad_tab;
 
 // Entries at or above NZ cannot reach below the blank top and are skipped; NO_CUT
 // never cuts, even on a blank so tall that NZ exceeds it.
@@ -152,98 +161,98 @@ int32_t cut_limit() { return std::min<int32_t>(HMAP_GRID.NZ, NO_CUT); }
 // Cutting entries of row di at offsets a .. b.
 int32_t cells_within(int di, int32_t a, int32_t b) {
     int32_t n = 0;
-    for (int k = run_first[di]; k < run_first[di + 1]; ++k)
-        n += std::max(0, std::min<int32_t>(prof_runs[k].hi, b) - std::max<int32_t>(prof_runs[k].lo, a) + 1);
+    for (int k = run_tab.first[di]; k < run_tab.first[di + 1]; ++k)
+        n += std::max(0, std::min<int32_t>(run_tab.run[k].hi, b) - std::max<int32_t>(run_tab.run[k].lo, a) + 1);
     return n;
 }
 
 void build_padded(int32_t lim) {
-    pad_lo = -(std::max(run_reach_j, 0) + PAD_EXTRA);
-    pad_stride = (1 - 2 * pad_lo + PAD_GROUP - 1) / PAD_GROUP * PAD_GROUP;
-    pad_hi = pad_lo + pad_stride - 1;
+    pad_tab.lo = -(std::max(run_tab.reach_j, 0) + PAD_EXTRA);
+    pad_tab.stride = (1 - 2 * pad_tab.lo + PAD_GROUP - 1) / PAD_GROUP * PAD_GROUP;
+    pad_tab.hi = pad_tab.lo + pad_tab.stride - 1;
     for (int di = 0; di < FREZA_PROF_N; ++di)
-        for (int32_t k = pad_lo; k <= pad_hi; ++k) {
-            int16_t p = std::abs(k) <= ROW_MID ? prof_row[di][k + ROW_MID] : NO_CUT;
-            pad_prof[di * pad_stride + (k - pad_lo)] = p < lim ? p : 32767;
+        for (int32_t k = pad_tab.lo; k <= pad_tab.hi; ++k) {
+            int16_t p = std::abs(k) <= ROW_MID ? run_tab.row[di][k + ROW_MID] : NO_CUT;
+            pad_tab.prof[di * pad_tab.stride + (k - pad_tab.lo)] = p < lim ? p : 32767;
         }
-    pad_rows_rise = true;
+    pad_tab.rows_rise = true;
     for (int di = 0; di + 1 < FREZA_PROF_N; ++di)
-        for (int32_t k = 0; k < pad_stride; ++k)
-            pad_rows_rise = pad_rows_rise && pad_prof[(di + 1) * pad_stride + k] >= pad_prof[di * pad_stride + k];
+        for (int32_t k = 0; k < pad_tab.stride; ++k)
+            pad_tab.rows_rise = pad_tab.rows_rise && pad_tab.prof[(di + 1) * pad_tab.stride + k] >= pad_tab.prof[di * pad_tab.stride + k];
     for (int r = -SGN_REACH; r <= SGN_REACH; ++r) {
-        const int16_t *row = pad_prof + std::abs(r) * pad_stride;
-        int16_t *whole = sgn_prof + (r + SGN_REACH) * pad_stride;
+        const int16_t *row = pad_tab.prof + std::abs(r) * pad_tab.stride;
+        int16_t *whole = pad_tab.sgn + (r + SGN_REACH) * pad_tab.stride;
         int16_t *left = whole + SGN_LEFT_CUT * SGN_SIZE, *right = whole + SGN_RIGHT_CUT * SGN_SIZE;
-        for (int32_t k = 0; k < pad_stride; ++k) {
-            const int32_t x = k + pad_lo;
+        for (int32_t k = 0; k < pad_tab.stride; ++k) {
+            const int32_t x = k + pad_tab.lo;
             whole[k] = row[k];
             left[k] = x < -SGN_TRIM ? int16_t{32767} : row[k];
             right[k] = x > SGN_TRIM ? int16_t{32767} : row[k];
         }
     }
-    std::fill(info_lohi, info_lohi + INFO_N, 1);
-    std::fill(info_pad, info_pad + INFO_N, 0);
+    std::fill(pad_tab.info_lohi, pad_tab.info_lohi + INFO_N, 1);
+    std::fill(pad_tab.info_pad, pad_tab.info_pad + INFO_N, 0);
     for (int d = -ROW_MID; d <= ROW_MID; ++d) {
         int di = std::abs(d);
-        info_lohi[d + ROW_MID + INFO_MARGIN] = static_cast<int32_t>(static_cast<uint16_t>(span_lo[di]) |
-                                                      static_cast<uint32_t>(static_cast<uint16_t>(span_hi[di])) << 16);
-        info_pad[d + ROW_MID + INFO_MARGIN] = di * pad_stride - pad_lo;
-        info_cells[d + ROW_MID] = run_cells[di];
+        pad_tab.info_lohi[d + ROW_MID + INFO_MARGIN] = static_cast<int32_t>(static_cast<uint16_t>(run_tab.span_lo[di]) |
+                                                      static_cast<uint32_t>(static_cast<uint16_t>(run_tab.span_hi[di])) << 16);
+        pad_tab.info_pad[d + ROW_MID + INFO_MARGIN] = di * pad_tab.stride - pad_tab.lo;
+        pad_tab.info_cells[d + ROW_MID] = run_tab.cells[di];
     }
     for (int t = 0; t < SGN_TABLES; ++t) {
         const int32_t a = t == SGN_LEFT_CUT ? -SGN_TRIM : -ROW_MID, b = t == SGN_RIGHT_CUT ? SGN_TRIM : ROW_MID;
-        table_cum[t][0] = 0;
+        pad_tab.table_cum[t][0] = 0;
         for (int d = -ROW_MID; d <= ROW_MID; ++d)
-            table_cum[t][d + ROW_MID + 1] = table_cum[t][d + ROW_MID] + cells_within(std::abs(d), a, b);
+            pad_tab.table_cum[t][d + ROW_MID + 1] = pad_tab.table_cum[t][d + ROW_MID] + cells_within(std::abs(d), a, b);
     }
 }
 
 void build_runs() {
     int32_t lim = cut_limit();
     int count = 0;
-    run_rows = 0;
-    run_reach_j = -1;
-    run_pmin = 32767;
-    run_pmax = -32768;
+    run_tab.rows = 0;
+    run_tab.reach_j = -1;
+    run_tab.pmin = 32767;
+    run_tab.pmax = -32768;
     for (int di = 0; di < FREZA_PROF_N; ++di) {
-        run_first[di] = count;
+        run_tab.first[di] = count;
         bool open = false;
         for (int k = -ROW_MID; k <= ROW_MID; ++k) {
             int16_t p = FREZA_PROF[di][std::abs(k)];
-            prof_row[di][k + ROW_MID] = p;
+            run_tab.row[di][k + ROW_MID] = p;
             bool cuts = p < lim;
-            if (cuts && !open) prof_runs[count++] = PROF_RUN{static_cast<int16_t>(k), 0};
+            if (cuts && !open) run_tab.run[count++] = PROF_RUN{static_cast<int16_t>(k), 0};
             if (cuts) {
-                prof_runs[count - 1].hi = static_cast<int16_t>(k);
-                run_reach_j = std::max(run_reach_j, std::abs(k));
-                run_pmin = std::min<int32_t>(run_pmin, p);
-                run_pmax = std::max<int32_t>(run_pmax, p);
+                run_tab.run[count - 1].hi = static_cast<int16_t>(k);
+                run_tab.reach_j = std::max(run_tab.reach_j, std::abs(k));
+                run_tab.pmin = std::min<int32_t>(run_tab.pmin, p);
+                run_tab.pmax = std::max<int32_t>(run_tab.pmax, p);
             }
             open = cuts;
         }
-        if (count > run_first[di]) run_rows = di + 1;
+        if (count > run_tab.first[di]) run_tab.rows = di + 1;
     }
-    run_first[FREZA_PROF_N] = count;
+    run_tab.first[FREZA_PROF_N] = count;
     for (int di = 0; di < FREZA_PROF_N; ++di) {
-        run_cells[di] = 0;
-        for (int k = run_first[di]; k < run_first[di + 1]; ++k) run_cells[di] += prof_runs[k].hi - prof_runs[k].lo + 1;
-        bool any = run_first[di] < run_first[di + 1];
-        span_lo[di] = any ? prof_runs[run_first[di]].lo : 0;
-        span_hi[di] = any ? prof_runs[run_first[di + 1] - 1].hi : -1;
+        run_tab.cells[di] = 0;
+        for (int k = run_tab.first[di]; k < run_tab.first[di + 1]; ++k) run_tab.cells[di] += run_tab.run[k].hi - run_tab.run[k].lo + 1;
+        bool any = run_tab.first[di] < run_tab.first[di + 1];
+        run_tab.span_lo[di] = any ? run_tab.run[run_tab.first[di]].lo : 0;
+        run_tab.span_hi[di] = any ? run_tab.run[run_tab.first[di + 1] - 1].hi : -1;
     }
-    hull_lo[FREZA_PROF_N] = INT16_MAX, hull_hi[FREZA_PROF_N] = INT16_MIN;
+    run_tab.hull_lo[FREZA_PROF_N] = INT16_MAX, run_tab.hull_hi[FREZA_PROF_N] = INT16_MIN;
     for (int di = FREZA_PROF_N - 1; di >= 0; --di) {
-        bool any = run_first[di] < run_first[di + 1];
-        hull_lo[di] = any ? std::min(span_lo[di], hull_lo[di + 1]) : hull_lo[di + 1];
-        hull_hi[di] = any ? std::max(span_hi[di], hull_hi[di + 1]) : hull_hi[di + 1];
+        bool any = run_tab.first[di] < run_tab.first[di + 1];
+        run_tab.hull_lo[di] = any ? std::min(run_tab.span_lo[di], run_tab.hull_lo[di + 1]) : run_tab.hull_lo[di + 1];
+        run_tab.hull_hi[di] = any ? std::max(run_tab.span_hi[di], run_tab.hull_hi[di + 1]) : run_tab.hull_hi[di + 1];
     }
     build_padded(lim);
-    run_limit = lim;
-    run_dirty = false;
+    run_tab.limit = lim;
+    run_tab.dirty = false;
 }
 
 void ensure_runs() {
-    if (run_dirty || run_limit != cut_limit()) build_runs();
+    if (run_tab.dirty || run_tab.limit != cut_limit()) build_runs();
 }
 
 // ---- stamping kernels -----------------------------------------------------------
@@ -370,8 +379,8 @@ struct STAMP_RECT {
 
 // The part of a stamp's rectangle that the cutting entries reach (unclipped).
 STAMP_RECT reached(STAMP_RECT r, int32_t ic, int32_t jc) {
-    return STAMP_RECT{std::max(r.ilo, ic - (run_rows - 1)), std::min(r.ihi, ic + (run_rows - 1)),
-                      std::max(r.jlo, jc - run_reach_j), std::min(r.jhi, jc + run_reach_j)};
+    return STAMP_RECT{std::max(r.ilo, ic - (run_tab.rows - 1)), std::min(r.ihi, ic + (run_tab.rows - 1)),
+                      std::max(r.jlo, jc - run_tab.reach_j), std::min(r.jhi, jc + run_tab.reach_j)};
 }
 
 bool covers(const STAMP_RECT &outer, const STAMP_RECT &inner) {
@@ -389,14 +398,14 @@ struct STAMP {
 
 bool stamp_clip(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r, STAMP &s) {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    if (hc + run_pmin > 32767) return false;  // every sum is above the largest height
-    int32_t reach = run_rows - 1;
+    if (hc + run_tab.pmin > 32767) return false;  // every sum is above the largest height
+    int32_t reach = run_tab.rows - 1;
     r.ilo = std::max({r.ilo, 1, ic - reach});
     r.ihi = std::min({r.ihi, g.NX, ic + reach});
     r.jlo = std::max(r.jlo, 1);
     r.jhi = std::min(r.jhi, g.NY);
     if (r.ilo > r.ihi || r.jlo > r.jhi) return false;
-    bool exact = hc >= -32768 && hc <= 32767 && hc + run_pmin >= -32768 && hc + run_pmax <= 32767;
+    bool exact = hc >= -32768 && hc <= 32767 && hc + run_tab.pmin >= -32768 && hc + run_tab.pmax <= 32767;
     s = STAMP{ic, jc, hc, r, exact};
     return true;
 }
@@ -406,13 +415,13 @@ int64_t stamp_row(const STAMP &s, int32_t i, bool plain) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     int di = std::abs(i - s.ic);
     int64_t base = static_cast<int64_t>(i - 1) * g.NY, stamped = 0;
-    for (int k = run_first[di]; k < run_first[di + 1]; ++k) {
-        int32_t ja = std::max(s.jc + prof_runs[k].lo, s.r.jlo);
-        int32_t jb = std::min(s.jc + prof_runs[k].hi, s.r.jhi);
+    for (int k = run_tab.first[di]; k < run_tab.first[di + 1]; ++k) {
+        int32_t ja = std::max(s.jc + run_tab.run[k].lo, s.r.jlo);
+        int32_t jb = std::min(s.jc + run_tab.run[k].hi, s.r.jhi);
         if (ja > jb) continue;
         int64_t n = base + ja;
         if (n > INT32_MAX) break;
-        const int16_t *prof = prof_row[di] + (ja - s.jc + ROW_MID);
+        const int16_t *prof = run_tab.row[di] + (ja - s.jc + ROW_MID);
         stamped += jb - ja + 1;
         if (plain) min_run_plain(static_cast<int32_t>(n), prof, jb - ja + 1, s.hc, s.exact);
         else min_run_hook(static_cast<int32_t>(n), prof, jb - ja + 1, s.hc);
@@ -445,14 +454,14 @@ int16_t *whole_row(int32_t i) {
 template <bool WIDE>
 inline __attribute__((always_inline)) int64_t lay_stamp_row(const STAMP &s, int di, int16_t *row) {
     int64_t stamped = 0;
-    for (int k = run_first[di]; k < run_first[di + 1]; ++k) {
-        int32_t ja = std::max(s.jc + prof_runs[k].lo, s.r.jlo);
-        int32_t jb = std::min(s.jc + prof_runs[k].hi, s.r.jhi);
+    for (int k = run_tab.first[di]; k < run_tab.first[di + 1]; ++k) {
+        int32_t ja = std::max(s.jc + run_tab.run[k].lo, s.r.jlo);
+        int32_t jb = std::min(s.jc + run_tab.run[k].hi, s.r.jhi);
         if (ja > jb) continue;
         int32_t len = jb - ja + 1;
         stamped += len;
         int16_t *cells = row + (ja - 1);
-        const int16_t *prof = prof_row[di] + (ja - s.jc + ROW_MID);
+        const int16_t *prof = run_tab.row[di] + (ja - s.jc + ROW_MID);
         if (WIDE && len >= 16) min_run_wide(cells, prof, len, static_cast<int16_t>(s.hc));
         else min_run_narrow(cells, prof, len, static_cast<int16_t>(s.hc));
     }
@@ -505,7 +514,7 @@ int64_t lay_group_each(const STAMP *group, int n, int32_t ilo, int32_t ihi, bool
 // previous one has only just stored at another offset, and the processor cannot
 // forward such stores: most of the time went into those waits. Here every 16 cells
 // of the row are loaded once, lowered by all stamps of the group in registers and
-// stored once. A stamp reads its padded row (pad_prof): non-cutting offsets hold
+// stored once. A stamp reads its padded row (pad_tab.prof): non-cutting offsets hold
 // 32767, which a saturating add keeps at 32767, so they lower nothing; that needs a
 // tip height of 0 or more and a row the stamp's rectangle does not cut short.
 
@@ -606,7 +615,7 @@ struct GROUP_LANES {
 };
 
 // The lanes that lower one row together: cells jlo .. jhi, lane k reading the entry
-// of cell j at pad_prof[at[k] + j].
+// of cell j at pad_tab.prof[at[k] + j].
 struct ROW_LANES {
     int m = 0;
     int bits = 0;  // the lanes as a set (bit b: lane b of the group)
@@ -658,7 +667,7 @@ __attribute__((target("avx2"), always_inline)) inline void transpose8(__m256i *v
 // Eight rows of a group as its lanes lower them, worked out at once: the lanes of
 // one row differ, but eight rows of one lane are eight consecutive table entries.
 struct ROWS8 {
-    __m256i at[FUSE_MAX];                // row k: lane b reads cell j at pad_prof[at[k][b] + j]
+    __m256i at[FUSE_MAX];                // row k: lane b reads cell j at pad_tab.prof[at[k][b] + j]
     alignas(32) int32_t jlo[FUSE_MAX];   // row k: first cell a lane laid together lowers
     alignas(32) int32_t jhi[FUSE_MAX];   // and the last
     uint8_t fuse[FUSE_MAX];              // row k: the lanes laid together (bit b: lane b)
@@ -683,8 +692,8 @@ __attribute__((target("avx2"))) void fetch_rows(const GROUP_LANES &l, int32_t i0
     }
     for (int b = 0; b < l.n; ++b) {
         int32_t at = std::min(std::max(i0 - l.ic[b] + ROW_MID + INFO_MARGIN, 0), INFO_N - 8);
-        __m256i lohi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_lohi + at));
-        __m256i pad = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(info_pad + at));
+        __m256i lohi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad_tab.info_lohi + at));
+        __m256i pad = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pad_tab.info_pad + at));
         __m256i x = _mm256_sub_epi32(row, _mm256_set1_epi32(l.ilo[b]));
         __m256i mine = _mm256_andnot_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32(l.rows[b])),
                                            _mm256_cmpgt_epi32(x, _mm256_set1_epi32(-1)));
@@ -719,9 +728,9 @@ __attribute__((target("avx2"), always_inline)) inline int64_t pick_lanes(const G
     if (w.rare >> k & 1) {
         for (int b = 0; b < FUSE_MAX; ++b) {
             int d = i - l.ic[b];
-            if (w.alone[b] >> k & 1) change += stamp_row(*l.stamp[b], i, true) - info_cells[d + ROW_MID];
+            if (w.alone[b] >> k & 1) change += stamp_row(*l.stamp[b], i, true) - pad_tab.info_cells[d + ROW_MID];
             if (w.edge[b] >> k & 1)
-                change += cells_within(std::abs(d), l.edge_lo[b], l.edge_hi[b]) - info_cells[d + ROW_MID];
+                change += cells_within(std::abs(d), l.edge_lo[b], l.edge_hi[b]) - pad_tab.info_cells[d + ROW_MID];
         }
     }
     int bits = w.fuse[k];
@@ -735,11 +744,11 @@ __attribute__((target("avx2"), always_inline)) inline int64_t pick_lanes(const G
     return change;
 }
 
-// prof[k] = pad_prof + at[k] + ja, four pointers a vector.
+// prof[k] = pad_tab.prof + at[k] + ja, four pointers a vector.
 __attribute__((target("avx2"), always_inline)) inline void lane_pointers(const ROW_LANES &r, int32_t ja,
                                                                        const int16_t **prof) {
     __m256i off = _mm256_add_epi32(load(r.at), _mm256_set1_epi32(ja));
-    __m256i base = _mm256_set1_epi64x(reinterpret_cast<intptr_t>(pad_prof));
+    __m256i base = _mm256_set1_epi64x(reinterpret_cast<intptr_t>(pad_tab.prof));
     __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(off));
     __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(off, 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(prof), _mm256_add_epi64(base, _mm256_slli_epi64(low, 1)));
@@ -802,7 +811,7 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
         lanes.edge_lo[b] = 1 - s.jc, lanes.edge_hi[b] = g.NY - s.jc;
         lanes.stamp[b] = &s;
         // Counted whole here; pick_lanes corrects the rows the rectangle cuts short.
-        stamped += table_cum[SGN_WHOLE][s.r.ihi - s.ic + ROW_MID + 1] - table_cum[SGN_WHOLE][s.r.ilo - s.ic + ROW_MID];
+        stamped += pad_tab.table_cum[SGN_WHOLE][s.r.ihi - s.ic + ROW_MID + 1] - pad_tab.table_cum[SGN_WHOLE][s.r.ilo - s.ic + ROW_MID];
     }
     const int no_lanes = no;  // a copy the row loop can keep in a register
     ROWS8 w;
@@ -860,7 +869,7 @@ __attribute__((target("avx2"))) int64_t lay_group_wide(const STAMP *group, int n
 
 struct BAND {
     int n = 0;                       // stamps taking part
-    int32_t at[FUSE_MAX];            // stamp k reads the entry of cell j of the first row at sgn_prof[at[k] + j]
+    int32_t at[FUSE_MAX];            // stamp k reads the entry of cell j of the first row at pad_tab.sgn[at[k] + j]
     int32_t hc[FUSE_MAX];            // its tip height
     int32_t ic_lo = 0, ic_hi = 0;    // the centres' rows: the least and the largest
     int32_t jc_lo = 0, jc_hi = 0;    // their columns
@@ -869,9 +878,9 @@ struct BAND {
 // The cells a stamp lowers: its rows' cutting entries within its rectangle, whose
 // columns are those of the signed table t unless the grid's edge cuts them.
 int64_t rect_cells(const STAMP &s, int t) {
-    const int32_t lo = t == SGN_LEFT_CUT ? -SGN_TRIM : -run_reach_j, hi = t == SGN_RIGHT_CUT ? SGN_TRIM : run_reach_j;
+    const int32_t lo = t == SGN_LEFT_CUT ? -SGN_TRIM : -run_tab.reach_j, hi = t == SGN_RIGHT_CUT ? SGN_TRIM : run_tab.reach_j;
     if (s.r.jlo - s.jc <= lo && s.r.jhi - s.jc >= hi)
-        return table_cum[t][s.r.ihi - s.ic + ROW_MID + 1] - table_cum[t][s.r.ilo - s.ic + ROW_MID];
+        return pad_tab.table_cum[t][s.r.ihi - s.ic + ROW_MID + 1] - pad_tab.table_cum[t][s.r.ilo - s.ic + ROW_MID];
     int64_t n = 0;  // at the grid's edge: row by row
     for (int32_t i = s.r.ilo; i <= s.r.ihi; ++i) n += cells_within(std::abs(i - s.ic), s.r.jlo - s.jc, s.r.jhi - s.jc);
     return n;
@@ -881,8 +890,8 @@ int64_t rect_cells(const STAMP &s, int t) {
 // its rectangle; -1 when none fits (a rectangle cut short elsewhere).
 int band_table(const STAMP &s) {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    const bool lo_whole = s.r.jlo <= 1 || s.r.jlo - s.jc <= -run_reach_j;
-    const bool hi_whole = s.r.jhi >= g.NY || s.r.jhi - s.jc >= run_reach_j;
+    const bool lo_whole = s.r.jlo <= 1 || s.r.jlo - s.jc <= -run_tab.reach_j;
+    const bool hi_whole = s.r.jhi >= g.NY || s.r.jhi - s.jc >= run_tab.reach_j;
     if (lo_whole && hi_whole) return SGN_WHOLE;
     if (hi_whole && s.r.jlo - s.jc == -SGN_TRIM) return SGN_LEFT_CUT;
     if (lo_whole && s.r.jhi - s.jc == SGN_TRIM) return SGN_RIGHT_CUT;
@@ -896,7 +905,7 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row(int16_t 
                                                                       const int64_t *q, const __m256i *h) {
     const int16_t *p[N];
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) p[k] = sgn_prof + (q[k] + jlo);
+    for (int k = 0; k < N; ++k) p[k] = pad_tab.sgn + (q[k] + jlo);
     for (int32_t t = 0; t < whole; t += 16)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
 }
@@ -915,7 +924,7 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row_split(in
         const int32_t len = std::min(jhi - j + 1, avail);
         const int16_t *p[N];
 #pragma GCC unroll 8
-        for (int k = 0; k < N; ++k) p[k] = sgn_prof + (q[k] + j);
+        for (int k = 0; k < N; ++k) p[k] = pad_tab.sgn + (q[k] + j);
         lay_exactly(cells, len, p, hc, N);
         j += len;
     }
@@ -941,10 +950,10 @@ constexpr int BAND_RUN = 16;
 // across the end of a block, piece by piece.
 template <int N>
 __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND &b) {
-    const int32_t ny = HMAP_GRID.NY, stride = pad_stride;
+    const int32_t ny = HMAP_GRID.NY, stride = pad_tab.stride;
     const int32_t ic_lo = b.ic_lo, ic_hi = b.ic_hi, jc_lo = b.jc_lo, jc_hi = b.jc_hi;
     __m256i h[N];
-    // Stamp k reads the entry of cell j of row i at sgn_prof[q[k] + j]. Kept as offsets: the
+    // Stamp k reads the entry of cell j of row i at pad_tab.sgn[q[k] + j]. Kept as offsets: the
     // entry of cell 0 may lie before the table, and only cells from jlo on are read.
     int64_t q[N];
 #pragma GCC unroll 8
@@ -953,8 +962,8 @@ __attribute__((target("avx2"))) void lay_band(int32_t i0, int32_t i1, const BAND
     for (int32_t i = i0; i <= i1;) {
         const int32_t e = std::min(i1, i + BAND_RUN - 1), rows = e - i + 1;
         const int32_t d = std::max({0, ic_lo - e, i - ic_hi});  // the least distance of a centre over the run
-        const int32_t jlo = band_row_start(std::max(jc_lo + hull_lo[d], 1), b.at[0]);
-        const int32_t jhi = std::min(jc_hi + hull_hi[d], ny);
+        const int32_t jlo = band_row_start(std::max(jc_lo + run_tab.hull_lo[d], 1), b.at[0]);
+        const int32_t jhi = std::min(jc_hi + run_tab.hull_hi[d], ny);
         if (jlo <= jhi) {
             const int32_t whole = (jhi - jlo + 16) & ~15;
             const bool fits = jlo + whole <= ny + 1;  // the last group of 16 stays within the row
@@ -1000,7 +1009,7 @@ const LAY_BAND LAY_BAND_OF[FUSE_MAX + 1] = {nullptr,     lay_band<1>, lay_band<2
 // padded rows, so a rectangle that ends only there is taken on to the group's last row
 // (and one that starts only there back to its first): fewer bands, the same cells.
 void band_rows(const STAMP &s, int32_t group_lo, int32_t group_hi, int32_t &lo, int32_t &hi) {
-    const int32_t reach = run_rows - 1;
+    const int32_t reach = run_tab.rows - 1;
     lo = s.r.ilo <= s.ic - reach && s.ic - group_lo <= SGN_REACH ? group_lo : s.r.ilo;
     hi = s.r.ihi >= s.ic + reach && group_hi - s.ic <= SGN_REACH ? group_hi : s.r.ihi;
 }
@@ -1013,7 +1022,7 @@ void band_rows(const STAMP &s, int32_t group_lo, int32_t group_hi, int32_t &lo, 
 // the farthest of them wherever one stamp vouches for every row added, on both sides.
 // Only for stamps on one column with whole rows, whose cutting columns are the same.
 bool stairs_fit(const STAMP *group, int n, const int *table) {
-    if (!pad_rows_rise) return false;
+    if (!pad_tab.rows_rise) return false;
     for (int k = 0; k < n; ++k)
         if (table[k] != SGN_WHOLE || group[k].jc != group[0].jc) return false;
     return true;
@@ -1056,13 +1065,13 @@ __attribute__((target("avx2"), always_inline)) inline int32_t lanes_min(__m256i 
 __attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int n, const int *table) {
     int32_t group_lo = group[0].r.ilo, group_hi = group[0].r.ihi;
     int64_t stamped = 0;
-    int32_t at0[FUSE_MAX];  // stamp k reads the entry of cell j of row i at sgn_prof[at0[k] + i * pad_stride + j]
+    int32_t at0[FUSE_MAX];  // stamp k reads the entry of cell j of row i at pad_tab.sgn[at0[k] + i * pad_tab.stride + j]
     int follow = 0;         // bit k: stamp k reads what stamp k - 1 reads, which follows none
     for (int k = 0; k < n; ++k) {
         const STAMP &s = group[k];
         group_lo = std::min(group_lo, s.r.ilo), group_hi = std::max(group_hi, s.r.ihi);
         stamped += rect_cells(s, table[k]);
-        at0[k] = table[k] * SGN_SIZE + (SGN_REACH - s.ic) * pad_stride - pad_lo - s.jc;
+        at0[k] = table[k] * SGN_SIZE + (SGN_REACH - s.ic) * pad_tab.stride - pad_tab.lo - s.jc;
         if (k > 0 && s.ic == group[k - 1].ic && s.jc == group[k - 1].jc && table[k] == table[k - 1] &&
             !(follow >> (k - 1) & 1))
             follow |= 1 << k;
@@ -1090,7 +1099,7 @@ __attribute__((target("avx2"))) int64_t lay_group_bands(const STAMP *group, int 
         if (live != 0) {
             BAND b;
             b.ic_lo = b.jc_lo = INT32_MAX, b.ic_hi = b.jc_hi = INT32_MIN;
-            const int32_t row_at = i * pad_stride;
+            const int32_t row_at = i * pad_tab.stride;
             const int merged = live & follow & live << 1;  // lowering with the stamp before
             for (int bits = live; bits; bits &= bits - 1) {
                 const int k = __builtin_ctz(bits);
@@ -1134,13 +1143,16 @@ bool bands_fit(const STAMP *, int, int *) { return false; }
 // segment are gathered and laid down a group at a time, row by row: each row of the
 // map is then lowered by all of them while it is in the first-level cache.
 constexpr int STAMP_BATCH = 64;
-STAMP stamp_batch[STAMP_BATCH];
-int stamp_batch_n = 0;
+struct STAMP_QUEUE {
+    STAMP stamp[STAMP_BATCH];
+    int n = 0;  // stamps gathered
+};
+STAMP_QUEUE stamp_queue;
 
 void lay_group(const STAMP *group, int n) {
     // Laying stamps together costs a fixed part per row that only rows of some length
     // repay; narrow cutters are stamped one by one.
-    bool together = FREZA_WIDE && run_reach_j >= FUSE_MIN_REACH;
+    bool together = FREZA_WIDE && run_tab.reach_j >= FUSE_MIN_REACH;
     int table[FUSE_MAX];
     if (together && bands_fit(group, n, table)) {
         FREZA_CELLS_STAMPED += lay_group_bands(group, n, table);
@@ -1156,13 +1168,13 @@ void lay_group(const STAMP *group, int n) {
 }
 
 void batch_flush() {
-    for (int k = 0; k < stamp_batch_n; k += FUSE_MAX) lay_group(stamp_batch + k, std::min(FUSE_MAX, stamp_batch_n - k));
-    stamp_batch_n = 0;
+    for (int k = 0; k < stamp_queue.n; k += FUSE_MAX) lay_group(stamp_queue.stamp + k, std::min(FUSE_MAX, stamp_queue.n - k));
+    stamp_queue.n = 0;
 }
 
 void stamp_later(int32_t ic, int32_t jc, int32_t hc, STAMP_RECT r) {
-    if (!stamp_clip(ic, jc, hc, r, stamp_batch[stamp_batch_n])) return;
-    if (++stamp_batch_n == STAMP_BATCH) batch_flush();
+    if (!stamp_clip(ic, jc, hc, r, stamp_queue.stamp[stamp_queue.n])) return;
+    if (++stamp_queue.n == STAMP_BATCH) batch_flush();
 }
 
 // A stamp, at once through a replaced hook or gathered for the plain min.
@@ -1280,7 +1292,7 @@ void sweep_segment(SEGMENT s) {
         int32_t ip = ic, jp = jc;
         HMAP_TO_CELL_WIDE(px, py, pz, ic, jc, hc);
         // Sweeping upward, hc never falls, so once every sum is too high nothing is cut.
-        if (hc + run_pmin > 32767 || gone_past(ic, jc, dx, dy)) break;
+        if (hc + run_tab.pmin > 32767 || gone_past(ic, jc, dx, dy)) break;
         STAMP_RECT r = widened_rect(ic, jc, ip, jp);
         STAMP_RECT reach = reached(r, ic, jc);
         // Min is idempotent: the same centre no lower than the last stamp, over cells
@@ -1301,7 +1313,7 @@ void FREZA_PROF_INIT() {
     std::fill(&FREZA_PROF[0][0], &FREZA_PROF[0][0] + FREZA_PROF_N * FREZA_PROF_N, NO_CUT);
     FREZA_NX = 0;
     FREZA_NY = 0;
-    run_dirty = true;
+    run_tab.dirty = true;
 }
 
 void FREZA_UST(float D, float R, float A, float H) {
@@ -1331,10 +1343,10 @@ void FREZA_UST(float D, float R, float A, float H) {
             FREZA_PROF[di][dj] = surface_height(p, rho, z) ? profile_entry(z, g.sz) : NO_CUT;
         }
     }
-    run_dirty = true;
+    run_tab.dirty = true;
 }
 
-void FREZA_PROF_CHANGED() { run_dirty = true; }
+void FREZA_PROF_CHANGED() { run_tab.dirty = true; }
 
 void FREZA_HOD(float x0, float y0, float z0, float x1, float y1, float z1) {
     SEGMENT s{x0, y0, z0, x1, y1, z1};

@@ -313,20 +313,25 @@ TEST_F(Envelope, SkippingChangesNothingAndThreadsDoNotMatter) {
     write_program(rng, 800);
     RASCH_ZAG(0, 150, 0, 100, -10, 0, 0.5f, 0.5f, 0.01f);  // 301 x 201 cells: 5 x 4 tiles
     std::vector<int16_t> blank = map_copy();
-    ENVELOPE_CULL = false;  // every cell under every footprint
+    const bool wide = ENVELOPE_WIDE;
+    ENVELOPE_CULL = false;  // every cell under every footprint, four at a time
+    ENVELOPE_WIDE = false;
     ENVELOPE_RASCH_OBR(1);
     ENVELOPE_CULL = true;
     std::vector<int16_t> every = map_copy();
     int64_t tested_all = ENVELOPE_STATS.cells_tested;
-    for (int threads : {1, 2, 7}) {
-        SCOPED_TRACE(threads);
-        restore(blank);
-        ENVELOPE_RASCH_OBR(threads);
-        EXPECT_EQ(ENVELOPE_STATS.threads, threads);
-        EXPECT_EQ(ENVELOPE_STATS.segments, KDR_COUNT - 1);
-        EXPECT_LT(ENVELOPE_STATS.cells_tested, tested_all / 2);  // the skipping did skip
-        EXPECT_EQ(first_mismatch(every, 0), "");
-    }
+    for (bool kernel_wide : {false, wide})  // the baseline kernel and, where it runs, the 256-bit one
+        for (int threads : {1, 2, 7}) {
+            SCOPED_TRACE(std::to_string(threads) + (kernel_wide ? " wide" : " baseline"));
+            ENVELOPE_WIDE = kernel_wide;
+            restore(blank);
+            ENVELOPE_RASCH_OBR(threads);
+            EXPECT_EQ(ENVELOPE_STATS.threads, threads);
+            EXPECT_EQ(ENVELOPE_STATS.segments, KDR_COUNT - 1);
+            EXPECT_LT(ENVELOPE_STATS.cells_tested, tested_all / 2);  // the skipping did skip
+            EXPECT_EQ(first_mismatch(every, 0), "");
+        }
+    ENVELOPE_WIDE = wide;
 }
 
 TEST_F(Envelope, AgreesWithDoublePrecisionCellByCell) {
