@@ -421,7 +421,7 @@ TEST_F(ClsTest, UnknownStatementsAreToldOnceWithTheirLine) {
         "FOO/2\n"                // 3: told already
         "GOTO / 2, $\n 0, 0\n"   // 4, 5
         "BAR\n"                  // 6
-        "CUTCOM/LEFT\n"          // 7
+        "RETRCT\n"               // 7
         "GOTO/3,0,0,1,0,0\n"     // 8: a horizontal tool
         "ROTABL/ 1.570796,AAXIS,TABLE,CCLW\n"  // 9
         " 1.000000\n");          // 10: a number alone
@@ -429,7 +429,7 @@ TEST_F(ClsTest, UnknownStatementsAreToldOnceWithTheirLine) {
     std::vector<std::string> want = {
         cp("Не поддерживается: FOO (файл PART.CLS, строка 2)"),
         cp("Не поддерживается: BAR (файл PART.CLS, строка 6)"),
-        cp("Не поддерживается: CUTCOM (файл PART.CLS, строка 7)"),
+        cp("Не поддерживается: RETRCT (файл PART.CLS, строка 7)"),
         cp("Не поддерживается: ось инструмента не Z (файл PART.CLS, строка 8)"),
         cp("Не поддерживается: ROTABL (файл PART.CLS, строка 9)"),
         cp("Ошибка в инструкции (файл PART.CLS, строка 10)"),
