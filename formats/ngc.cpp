@@ -165,10 +165,7 @@ struct NGC_STATE {
     bool in_sub = false;        // inside an O sub ... endsub definition
     bool done = false;
     CCOMP_T cc;                 // cutter radius compensation; pos stays the programmed position
-    bool tlo_used = false;      // a G43 was met: tool lengths matter from now on
-    bool tlo_known = false;     // the offset in force is a known length
     double tlo = 0;             // tool length offset in force (G43, G43.1; 0 after G49), mm
-    double tlo_shift = 0;       // how far the tip stands from the programmed Z: tlo - tool's length
 };
 
 // One block's words, read and checked before anything is done with them.
@@ -396,9 +393,7 @@ bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
 
 // ---------------------------------------------------------------- positions
 
-double ngc_offset(const NGC_STATE &s, int a) {
-    return s.g5x[s.coord][a] + (s.g92_on ? s.g92[a] : 0.0) + (a == 2 ? s.tlo_shift : 0.0);
-}
+double ngc_offset(const NGC_STATE &s, int a) { return s.g5x[s.coord][a] + (s.g92_on ? s.g92[a] : 0.0); }
 
 // The end of a move in machine mm; G53 takes the numbers as machine positions.
 void ngc_target(NGC_STATE &s, const NGC_BLOCK &b, double t[3]) {
@@ -463,16 +458,31 @@ void ngc_retract(NGC_STATE &s, bool rapid) {
     ngc_put(s, p, rapid);
 }
 
+// Compensation works in the coordinates of the plane (first, second, normal): a point to them
+// and back.
+void ngc_to_plane(const NGC_STATE &s, const double p[3], double q[3]) {
+    for (int k = 0; k < 3; ++k) q[k] = p[NGC_PLANE_AXES[s.plane][k]];
+}
+
+void ngc_from_plane(const NGC_STATE &s, const double q[3], double p[3]) {
+    for (int k = 0; k < 3; ++k) p[NGC_PLANE_AXES[s.plane][k]] = q[k];
+}
+
 // Compensation gives out a move of the cutter's centre: its frames, from where the cutter is.
 void ngc_comp_emit(const CCOMP_MOVE &m, const double start[3], void *ctx) {
     NGC_STATE &s = *static_cast<NGC_STATE *>(ctx);
     int32_t before = ngc_move_begin(s);
     float feed = m.rapid ? NGC_RAPID_FEED : m.feed;
+    double st[3], en[3];
+    ngc_from_plane(s, start, st);
+    ngc_from_plane(s, m.end, en);
     if (m.arc) {
-        double centre[3] = {m.centre[0], m.centre[1], start[2]}, axis[3] = {0, 0, m.cw ? -1.0 : 1.0};
-        NGC_ARC(start, m.end, centre, axis, 0, feed, m.cw ? 2 : 3, m.tool);
+        double cq[3] = {m.centre[0], m.centre[1], start[2]}, aq[3] = {0, 0, m.cw ? -1.0 : 1.0}, centre[3], axis[3];
+        ngc_from_plane(s, cq, centre);
+        ngc_from_plane(s, aq, axis);
+        NGC_ARC(st, en, centre, axis, 0, feed, m.cw ? 2 : 3, m.tool);
     } else {
-        NGC_PUT(m.end, feed, m.rapid ? 0 : 1, m.tool);
+        NGC_PUT(en, feed, m.rapid ? 0 : 1, m.tool);
     }
     ngc_move_end(s, before);
 }
@@ -489,15 +499,19 @@ void ngc_comp_move(NGC_STATE &s, const double en[3], bool rapid, const double *c
     m.arc = centre != nullptr;
     m.cw = cw;
     m.rapid = rapid;
-    for (int a = 0; a < 3; ++a) m.end[a] = en[a];
+    ngc_to_plane(s, en, m.end);
     if (centre) {
-        m.centre[0] = centre[0];
-        m.centre[1] = centre[1];
+        double cq[3];
+        ngc_to_plane(s, centre, cq);
+        m.centre[0] = cq[0];
+        m.centre[1] = cq[1];
     }
     m.feed = s.feed;
     m.tool = s.tool;
     m.line = s.file->line_no;
-    if (!CCOMP_ADD(s.cc, m, s.pos)) return ngc_comp_fail(s);
+    double start[3];
+    ngc_to_plane(s, s.pos, start);
+    if (!CCOMP_ADD(s.cc, m, start)) return ngc_comp_fail(s);
     for (int a = 0; a < 3; ++a) s.pos[a] = en[a];
 }
 
@@ -670,20 +684,6 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
 
 // ---------------------------------------------------------------- executing a block
 
-// The tip stands at the programmed Z when the length offset in force is the length of the tool
-// in the spindle; once a program uses G43, another tool's offset, G43.1 or G49 move it.
-void ngc_tlo_update(NGC_STATE &s) {
-    const TOOLTAB_REC *r = TOOLTAB_FIND(s.tool);
-    double shift = s.tlo_used && s.tlo_known && r && r->has_z ? s.tlo - r->z : 0.0;
-    if (std::fabs(shift) > 1e-9 && std::fabs(shift - s.tlo_shift) > 1e-9) {
-        char num[64];
-        std::snprintf(num, sizeof num, "%+.3f", shift);
-        ngc_warn(s, "TLO", std::string(T866("Длина инструмента: кончик фрезы смещен по Z на ")) + num +
-                               std::string(T866(" мм (G43/G49 и таблица инструментов)")));
-    }
-    s.tlo_shift = shift;
-}
-
 void ngc_tool_words(NGC_STATE &s, const NGC_BLOCK &b) {
     if (b.on('T')) {
         s.tool_next = static_cast<int>(std::lround(b.at('T')));
@@ -695,7 +695,6 @@ void ngc_tool_words(NGC_STATE &s, const NGC_BLOCK &b) {
         ngc_set_tool(s, s.tool_next);
     }
     if (b.m_set_tool && b.on('Q')) ngc_set_tool(s, b.at('Q'));
-    ngc_tlo_update(s);
 }
 
 void ngc_modes(NGC_STATE &s, const NGC_BLOCK &b) {
@@ -834,10 +833,9 @@ void ngc_comp_modes(NGC_STATE &s, const NGC_BLOCK &b) {
     int code = b.g[GR_COMP];
     if (code == NGC_NONE) return;
     if (code == 400) {
-        if (!CCOMP_SET(s.cc, CCOMP_OFF, 0, s.pos)) ngc_comp_fail(s);
+        if (!CCOMP_SET(s.cc, CCOMP_OFF, 0, s.cc.pos)) ngc_comp_fail(s);
         return;
     }
-    if (s.plane != 0) return ngc_unsupported(s, T866("коррекция на радиус вне плоскости G17"));
     double d = 0;
     if (code == 411 || code == 421) {
         d = b.on('D') ? std::fabs(b.at('D')) * s.scale : 0.0;
@@ -847,25 +845,29 @@ void ngc_comp_modes(NGC_STATE &s, const NGC_BLOCK &b) {
     }
     if (!(d > 0)) ngc_warn(s, "CCOMPD", T866("Коррекция на радиус: диаметр фрезы не известен, путь не смещен"));
     int side = code / 10 == 41 ? CCOMP_LEFT : CCOMP_RIGHT;
-    if (!CCOMP_SET(s.cc, side, d > 0 ? d / 2 : 0.0, s.pos)) ngc_comp_fail(s);
+    double here[3];
+    ngc_to_plane(s, s.pos, here);
+    if (!CCOMP_SET(s.cc, side, d > 0 ? d / 2 : 0.0, here)) ngc_comp_fail(s);
 }
 
+// G43 (H: the tool whose length the table gives; none: the tool in the spindle), G43.1 Z (the
+// length), G49: the controlled point moves by the length, so the tip, where the frames are, is
+// now that much lower in the program's coordinates until a move names its Z, as in LinuxCNC.
 void ngc_length(NGC_STATE &s, const NGC_BLOCK &b) {
     int code = b.g[GR_LENGTH];
+    double tlo = s.tlo;
     if (code == 430) {
         long n = b.on('H') ? std::lround(b.at('H')) : s.tool;
         const TOOLTAB_REC *r = n >= 0 && n <= 99999 ? TOOLTAB_FIND(static_cast<int>(n)) : nullptr;
-        s.tlo_known = r && r->has_z;
-        s.tlo = s.tlo_known ? r->z : 0.0;
-        s.tlo_used = true;
+        if (TOOLTAB.known && n != 0 && !(r && r->has_z)) ngc_warn(s, "TLO", T866("G43: длины инструмента нет в таблице инструментов, взята 0"));
+        tlo = r && r->has_z ? r->z : 0.0;
     } else if (code == 431) {
-        s.tlo = b.on('Z') ? b.at('Z') * s.scale : 0.0;
-        s.tlo_known = s.tlo_used = true;
+        tlo = b.on('Z') ? b.at('Z') * s.scale : 0.0;
     } else if (code == 490) {
-        s.tlo = 0;
-        s.tlo_known = true;
+        tlo = 0;
     }
-    ngc_tlo_update(s);
+    s.pos[2] -= tlo - s.tlo;
+    s.tlo = tlo;
 }
 
 // Executes the block in the order of the standard: feed, tool, modes, compensation, tool
