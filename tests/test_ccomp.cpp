@@ -224,4 +224,15 @@ TEST(Ccomp, ConcaveCornerBetweenArcs) {
     EXPECT_NEAR(c.out[2].y, 0, 1e-9);
 }
 
+// An arc as the entry ends on its offset circle and stays a circle through the start: its
+// centre moves along the radius through the end (rs274 gives (2, 4.225) for this, in inches).
+TEST(Ccomp, ArcEntryKeepsACircleThroughTheStart) {
+    Comp c(1, 4);
+    ASSERT_TRUE(c.on(CCOMP_LEFT, 0.2));
+    ASSERT_TRUE(c.arc(2, 3, 2, 4, false));
+    ASSERT_TRUE(c.off());
+    ASSERT_EQ(c.out.size(), 1u);
+    expect_moves(c.out, {{true, 2, 3.2, 2, 4.225, false}}, "arc entry");
+}
+
 }  // namespace

@@ -220,6 +220,21 @@ bool cc_entry(CCOMP_T &c, const CCOMP_MOVE &m, CCOMP_WAIT &w) {
         return cc_fail(c, T866("Коррекция на радиус: подход не длиннее радиуса фрезы"));
     if (!cc_offset(c, m, here, w, t0)) return false;
     c.entry = false;
+    if (!m.arc) return true;
+    // An arc entry ends on the offset circle and stays a circle: its centre moves along the radius
+    // through the end until it is as far from the start as from the offset end.
+    double u[2] = {m.end[0] - m.centre[0], m.end[1] - m.centre[1]}, len = std::hypot(u[0], u[1]);
+    u[0] /= len;
+    u[1] /= len;
+    double cs[2] = {m.centre[0] - here[0], m.centre[1] - here[1]};
+    double den = 2 * (cc_dot(u, cs) + w.rho);
+    if (std::fabs(den) < CC_EPS) return cc_fail(c, T866("Коррекция на радиус: подход не длиннее радиуса фрезы"));
+    double t = (w.rho * w.rho - cc_dot(cs, cs)) / den;
+    w.m.centre[0] = m.centre[0] + t * u[0];
+    w.m.centre[1] = m.centre[1] + t * u[1];
+    w.rho -= t;
+    w.from[0] = here[0];
+    w.from[1] = here[1];
     return true;
 }
 
