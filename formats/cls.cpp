@@ -22,16 +22,6 @@
 
 namespace {
 
-void cls_no_cutter(int, float, float) {}
-bool cls_all_defined(int) { return true; }
-
-}  // namespace
-
-void (*CLS_CUTTER_HOOK)(int tool, float diameter, float corner_radius) = cls_no_cutter;
-bool (*CLS_TOOL_DEFINED)(int tool) = cls_all_defined;
-
-namespace {
-
 const float CLS_RAPID_FEED = 1000.0f;  // every rapid frame carries it, as in the other readers
 const double CLS_PECK_DELTA = 0.254;   // mm a peck re-enters short of the last depth
 const int CLS_MAX_PECKS = 1000;

@@ -6,12 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "formats/cls.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "base/txtfile.h"
 
 TOOLTAB_T TOOLTAB;
+
+namespace {
+
+void tt_no_cutter(int, float, float) {}
+bool tt_all_defined(int) { return true; }
+
+}  // namespace
+
+void (*TOOL_CUTTER_HOOK)(int tool, float diameter, float corner_radius) = tt_no_cutter;
+bool (*TOOL_DEFINED_HOOK)(int tool) = tt_all_defined;
 
 namespace {
 
@@ -155,8 +164,8 @@ bool tt_shape(const NOTE_SHAPE &sh, const std::string &n, std::string_view raw, 
 }
 
 void tt_give(int tool, double d, double r, std::string_view source, std::string_view file, int32_t line_no) {
-    if (tool < 1 || CLS_TOOL_DEFINED(tool)) return;
-    CLS_CUTTER_HOOK(tool, static_cast<float>(d), static_cast<float>(r));
+    if (tool < 1 || TOOL_DEFINED_HOOK(tool)) return;
+    TOOL_CUTTER_HOOK(tool, static_cast<float>(d), static_cast<float>(r));
     char num[96];
     std::snprintf(num, sizeof num, "%d", tool);
     std::string text = std::string(T866("Фреза ")) + num;

@@ -7,6 +7,13 @@
 #include <string_view>
 #include <vector>
 
+// Gives a tool without a cutter of its own the diameter and corner radius (mm) a program file
+// tells; the shell plugs the cutter table's setter. Default: nothing.
+extern void (*TOOL_CUTTER_HOOK)(int tool, float diameter, float corner_radius);
+// True when the tool already has a cutter of its own; the shell plugs the cutter table's test.
+// Default: true, so nothing is offered until it is plugged.
+extern bool (*TOOL_DEFINED_HOOK)(int tool);
+
 // One tool of the table; lengths in mm.
 struct TOOLTAB_REC {
     int tool = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/cls.h"
+#include "formats/tooltab.h"
 #include "formats/ngc.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
@@ -61,20 +62,20 @@ struct ClsTest : ::testing::Test {
         cls_offers.clear();
         for (bool &d : cls_defined) d = false;
         saved_warn = RD_WARN;
-        saved_cutter = CLS_CUTTER_HOOK;
-        saved_defined = CLS_TOOL_DEFINED;
+        saved_cutter = TOOL_CUTTER_HOOK;
+        saved_defined = TOOL_DEFINED_HOOK;
         RD_WARN = cls_capture;
         NGC_TOLERANCE = 0.01f;
     }
     void TearDown() override {
         RD_WARN = saved_warn;
-        CLS_CUTTER_HOOK = saved_cutter;
-        CLS_TOOL_DEFINED = saved_defined;
+        TOOL_CUTTER_HOOK = saved_cutter;
+        TOOL_DEFINED_HOOK = saved_defined;
         KDR_DONE();
     }
     void plug_cutters() {
-        CLS_CUTTER_HOOK = cls_test_cutter;
-        CLS_TOOL_DEFINED = cls_test_defined;
+        TOOL_CUTTER_HOOK = cls_test_cutter;
+        TOOL_DEFINED_HOOK = cls_test_defined;
     }
     void read(const std::string &text, const std::string &name = "PART.CLS") {
         {

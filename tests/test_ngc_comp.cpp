@@ -1,7 +1,10 @@
 // Cutter radius compensation and tool lengths in G-code and CL programs: the compensated path
 // stored as frames (a square, a circle, a concave notch), what LinuxCNC refuses, G43/G49, and the
 // same programs side by side with LinuxCNC's rs274 where it is installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -47,8 +50,8 @@ struct CompTest : ::testing::Test {
     void TearDown() override {
         RD_WARN = saved_warn;
         TOOLTAB = TOOLTAB_T{};
-        CLS_TOOL_DEFINED = [](int) { return true; };
-        CLS_CUTTER_HOOK = [](int, float, float) {};
+        TOOL_DEFINED_HOOK = [](int) { return true; };
+        TOOL_CUTTER_HOOK = [](int, float, float) {};
         KDR_DONE();
     }
     void tools(const std::string &table) {
@@ -287,8 +290,8 @@ TEST_F(CompTest, ToolCommentShapes) {
 // Tools without a cutter take one from the tool table or the program's tool comments, each told
 // with where it came from; a cutter the user set is never replaced, the table wins over comments.
 TEST_F(CompTest, CuttersTheProgramNamesFillOnlyTheCuttersNotSet) {
-    CLS_TOOL_DEFINED = FREZA_DEFINED;
-    CLS_CUTTER_HOOK = FREZA_FROM_FILE;
+    TOOL_DEFINED_HOOK = FREZA_DEFINED;
+    TOOL_CUTTER_HOOK = FREZA_FROM_FILE;
     tools("T5 P5 D8 Z0 ;8mm ball\nT6 P6 D4 Z0\n");
     load("(T1 D=6. CR=0. - ZMIN=-5. - flat end mill)\n"   // 1: cutter 1 is the user's
          "(T3 D=12. CR=1. - ZMIN=-5. - bull nose end mill)\n"  // 2
@@ -347,10 +350,20 @@ struct CANON {
 
 const char *RS274 = "/usr/bin/rs274";
 
-// rs274 -g with the tool table: its moves in mm.
+// rs274 -g with the tool table: its moves in mm. Runs of rs274 share its tool data, so one at a
+// time (a lock every test that runs it can take).
 std::vector<CANON> rs274_moves(const std::string &program, const std::string &table) {
     std::vector<CANON> out;
-    std::string cmd = std::string(RS274) + " -g -t '" + table + "' '" + program + "' 2>/dev/null";
+    std::string lock_path = (std::filesystem::temp_directory_path() / "torvelina-rs274.lock").string();
+    int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    struct UNLOCK {
+        int fd;
+        ~UNLOCK() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lock};
+    std::string cmd = std::string(RS274) + " -g -t '" + table + "' '" + program + "' 2>/dev/null </dev/null";
     std::FILE *p = ::popen(cmd.c_str(), "r");
     if (!p) return out;
     char buf[4096];
