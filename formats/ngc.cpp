@@ -847,6 +847,8 @@ void ngc_comp_modes(NGC_STATE &s, const NGC_BLOCK &b) {
     int side = code / 10 == 41 ? CCOMP_LEFT : CCOMP_RIGHT;
     double here[3];
     ngc_to_plane(s, s.pos, here);
+    // The entry is aimed from the programmed position, as LinuxCNC aims it, even where the
+    // cutter still stands at the end of an earlier compensated move.
     if (!CCOMP_SET(s.cc, side, d > 0 ? d / 2 : 0.0, here)) ngc_comp_fail(s);
 }
 

@@ -486,6 +486,12 @@ TEST_F(Rs274Comp, SquareCircleAndNotch) {
                 "G2 X40 Y50 I-10\nG1 X10\nG3 X0 Y40 J-10\nG1 Y10\nG3 X10 Y0 I10\nG40 G0 X30 Y30\nM2\n",
                 {});
     }
+    {
+        SCOPED_TRACE("off and on again without a move: the entry aimed from the programmed point");
+        compare("G21 G17\nG0 X-20 Y0 Z0\nG41.1 D10\nG1 X0 Y0 F100\nG1 X50\nG40\nG42.1 D4\nG1 X60 Y30\nG1 X0\n"
+                "G40 G1 X-10 Y40\nM2\n",
+                {});
+    }
 }
 
 TEST_F(Rs274Comp, LinuxCncCompensationExamples) {

@@ -48,7 +48,9 @@ struct CCOMP_T {
 
 // Starts a compensator with no compensation, the cutter at pos.
 void CCOMP_START(CCOMP_T &c, const double pos[3], CCOMP_EMIT_FN emit, void *ctx);
-// G41 / G42 (side, radius mm) with the cutter at here; CCOMP_OFF (G40) gives out what waits.
+// G41 / G42 (side, radius mm), the entry aimed from here (LinuxCNC aims it from the programmed
+// position even where the cutter still stands at an earlier offset end); CCOMP_OFF (G40) gives
+// out what waits.
 // False, with error, when compensation is turned on while on.
 bool CCOMP_SET(CCOMP_T &c, int side, double radius, const double here[3]);
 // One programmed move from start (the programmed position) while compensation is on. False,
