@@ -233,6 +233,13 @@ const TOOLTAB_REC *TOOLTAB_FIND(int n) {
 }
 
 bool TOOL_NOTE_PARSE(std::string_view comment, int line_tool, TOOL_NOTE_T &out) {
+    // Every shape names a diameter with a D and a number: most comments are passed at a glance.
+    bool has_d = false, has_digit = false;
+    for (char c : comment) {
+        has_d = has_d || c == 'D' || c == 'd';
+        has_digit = has_digit || tt_digit(c);
+    }
+    if (!has_d || !has_digit) return false;
     std::string n = tt_normal(comment);
     for (const NOTE_SHAPE &sh : NOTE_SHAPES) {
         if (!sh.tool && line_tool < 1) continue;
