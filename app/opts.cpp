@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/ngcmach.h"
+#include "formats/tooltab.h"
 #include "platform/plat.h"
 #include "toolpath/stanok.h"
 
@@ -50,6 +51,12 @@ bool OPT_DATE(const std::string &text, std::string &error) {
 bool OPT_VAR(const std::string &path, std::string &error) {
     if (path.empty() || NGC_VAR_LOAD(path, error)) return true;
     error = "--var: " + error;
+    return false;
+}
+
+bool OPT_TOOLS(const std::string &path, std::string &error) {
+    if (path.empty() || TOOLTAB_LOAD(path, error)) return true;
+    error = "--tools: " + error;
     return false;
 }
 

@@ -15,5 +15,7 @@ bool OPT_SCREEN(const std::string &text, int &w, int &h, std::string &error);
 bool OPT_DATE(const std::string &text, std::string &error);
 // The LinuxCNC parameter file of --var, read when given; false with error ("--var: ...").
 bool OPT_VAR(const std::string &path, std::string &error);
+// The LinuxCNC tool table of --tools, read when given; false with error ("--tools: ...").
+bool OPT_TOOLS(const std::string &path, std::string &error);
 // --junction-deviation in mm, 0 or more; false with error.
 bool OPT_JD(const std::string &text, double &mm, std::string &error);

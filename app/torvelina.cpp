@@ -25,7 +25,7 @@ namespace {
 
 struct APP_OPTIONS {
     bool headless = false;
-    std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file, var, model;
+    std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file, var, tools, model;
     std::string machine, jd;  // cycle-time planning for "Данные"
 };
 
@@ -113,6 +113,7 @@ int main(int argc, char **argv) {
     cli.add_option("--dump-hmap", app.dump_hmap, "write the height map as text when the program ends");
     cli.add_option("--trace-text", app.trace_text, "append a line per text drawn to this file");
     cli.add_option("--var", app.var, "LinuxCNC parameter file (.var, mm): work offsets for G53, G28 and G30");
+    cli.add_option("--tools", app.tools, "LinuxCNC tool table (.tbl, mm): diameters for G41/G42, lengths for G43, cutters");
     cli.add_option("--machine", app.machine,
                    "LinuxCNC INI file, grbl settings dump or \"default\": \"Данные\" shows the planned time");
     cli.add_option("--junction-deviation", app.jd, "junction deviation in mm, over the machine's");
@@ -122,7 +123,7 @@ int main(int argc, char **argv) {
     int w, h;
     std::string error;
     bool options_read = OPT_SCREEN(app.screen, w, h, error) && (app.date.empty() || OPT_DATE(app.date, error)) &&
-                        OPT_VAR(app.var, error) && app_machine(error);
+                        OPT_VAR(app.var, error) && OPT_TOOLS(app.tools, error) && app_machine(error);
     if (!options_read) {
         std::fprintf(stderr, "torvelina: %s\n", error.c_str());
         return 2;

@@ -29,7 +29,7 @@ const char *const CLI_FOOTER =
 struct CLI_ARGS {
     bool verbose = false, json = false;
     std::vector<std::string> files;
-    std::string in, out, from, date, screen = "640x480", step, blank, axes, var;
+    std::string in, out, from, date, screen = "640x480", step, blank, axes, var, tools;
     BATCH_CONVERT_T conv;
     BATCH_MACHINE_T machine;
     BATCH_SIMULATE_T sim;
@@ -66,6 +66,7 @@ int cli_blank(CLI::App *cmd) {
 
 void add_var(CLI::App *cmd) {
     cmd->add_option("--var", args.var, "LinuxCNC parameter file (.var, mm): work offsets for G53, G28 and G30");
+    cmd->add_option("--tools", args.tools, "LinuxCNC tool table (.tbl, mm): diameters for G41/G42, lengths for G43, cutters");
 }
 
 void add_input(CLI::App *cmd) {
@@ -277,6 +278,7 @@ int main(int argc, char **argv) {
     if (args.verbose) SOOBSH_TRACE = trace_message;
     std::string error;
     if (!OPT_VAR(args.var, error)) return usage(error);
+    if (!OPT_TOOLS(args.tools, error)) return usage(error);
     int status = BATCH_USAGE;
     if (info->parsed()) status = run_info(info);
     if (convert->parsed()) status = run_convert(convert);

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "formats/cls.h"
+#include "formats/tooltab.h"
 #include "base/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
@@ -216,8 +217,8 @@ static void BATCH_START() {
     FREZA_START_CUTTER1();
     HMAP_GRID.h0 = 32000;
     RD_WARN = say_warning;
-    CLS_TOOL_DEFINED = FREZA_DEFINED;
-    CLS_CUTTER_HOOK = FREZA_FROM_FILE;
+    TOOL_DEFINED_HOOK = FREZA_DEFINED;
+    TOOL_CUTTER_HOOK = FREZA_FROM_FILE;
     RT_AT_END = batch_at_end;
     batch_signals();
     batch.started = true;

@@ -15,18 +15,10 @@
 
 #include "formats/ngc.h"
 #include "formats/rdwarn.h"
+#include "formats/tooltab.h"
+#include "toolpath/ccomp.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
-
-namespace {
-
-void cls_no_cutter(int, float, float) {}
-bool cls_all_defined(int) { return true; }
-
-}  // namespace
-
-void (*CLS_CUTTER_HOOK)(int tool, float diameter, float corner_radius) = cls_no_cutter;
-bool (*CLS_TOOL_DEFINED)(int tool) = cls_all_defined;
 
 namespace {
 
@@ -40,7 +32,7 @@ const int CLS_TOOLS = 40;
 
 enum CLS_OP {
     OP_GOTO, OP_FROM, OP_RAPID, OP_FEDRAT, OP_UNITS, OP_LOADTL, OP_CUTTER, OP_CIRCLE, OP_CYCLE,
-    OP_CSYS, OP_END,
+    OP_CSYS, OP_CUTCOM, OP_END,
     OP_IGNORE,  // no bearing on the path
     OP_REPORT,  // changes the path in a way this reader cannot follow
 };
@@ -65,7 +57,7 @@ const CLS_WORD CLS_WORDS[] = {
     {"PLABEL", OP_IGNORE},   {"INTOL", OP_IGNORE},       {"OUTTOL", OP_IGNORE},     {"TOLER", OP_IGNORE},
     {"MULTAX", OP_IGNORE},   {"PITCH", OP_IGNORE},       {"DISPLY", OP_IGNORE},     {"HEAD", OP_IGNORE},
     {"REWIND", OP_IGNORE},   {"TITLES", OP_IGNORE},      {"LINTOL", OP_IGNORE},     {"OPNAME", OP_IGNORE},
-    {"CUTCOM", OP_REPORT},   {"ROTABL", OP_REPORT},      {"ROTHED", OP_REPORT},     {"ORIGIN", OP_REPORT},
+    {"CUTCOM", OP_CUTCOM},   {"ROTABL", OP_REPORT},      {"ROTHED", OP_REPORT},     {"ORIGIN", OP_REPORT},
     {"TRANS", OP_REPORT},    {"THREAD", OP_REPORT},      {"GOHOME", OP_REPORT},     {"RETRCT", OP_REPORT},
     {"COPY", OP_REPORT},     {"INDEX", OP_REPORT},       {"GODLTA", OP_REPORT},
 };
@@ -94,6 +86,15 @@ struct CLS_STMT {
 
 enum CLS_CYCLE_KIND { CY_DRILL, CY_DEEP, CY_BRKCHP };
 
+// A move held while CUTCOM is on: what NGC_PUT or NGC_ARC will be given.
+struct CLS_HELD {
+    bool arc = false, rapid = false;
+    double start[3] = {}, end[3] = {}, centre[3] = {}, axis[3] = {};
+    float feed = 0;
+    int kind = 1, tool = 1;
+};
+const size_t CLS_HOLD_MAX = 100000;  // moves held at most; beyond, the compensated ones are kept
+
 // One call's state; lengths in mm.
 struct CLS_STATE {
     TXT_FILE *file = nullptr;
@@ -117,6 +118,8 @@ struct CLS_STATE {
     bool cut_set[CLS_TOOLS + 1] = {};  // tools given CUTTER values during this call
     double cut_set_d[CLS_TOOLS + 1] = {}, cut_set_r[CLS_TOOLS + 1] = {};
     bool loaded[CLS_TOOLS + 1] = {};   // tools named by LOADTL during this call
+    CCOMP_T cc;                  // CUTCOM; pos stays the programmed position
+    std::vector<CLS_HELD> held_raw, held_out;  // the section under CUTCOM, as programmed and compensated
     bool done = false;
 };
 
@@ -244,16 +247,7 @@ void cls_give_cutter(CLS_STATE &s, int t) {
     s.cut_set[t] = true;
     s.cut_set_d[t] = s.cut_d;
     s.cut_set_r[t] = s.cut_r;
-    if (CLS_TOOL_DEFINED(t)) return;
-    CLS_CUTTER_HOOK(t, static_cast<float>(s.cut_d), static_cast<float>(s.cut_r));
-    char num[96];
-    std::snprintf(num, sizeof num, "%d", t);
-    std::string text = std::string(T866("Фреза ")) + num;
-    std::snprintf(num, sizeof num, "%g", s.cut_d);
-    text += std::string(T866(": диаметр ")) + num;
-    std::snprintf(num, sizeof num, "%g", s.cut_r);
-    text += std::string(T866(", радиус ")) + num + std::string(T866(" взяты из CUTTER/"));
-    RD_WARN_ONCE("CUTTER" + std::to_string(t), TXT_NAME(*s.file), s.cut_line, text);
+    TOOL_OFFER(t, s.cut_d, s.cut_r, "CUTTER/", TXT_NAME(*s.file), s.cut_line);
 }
 
 bool cls_same_cutter(const CLS_STATE &s, int t) {
@@ -282,6 +276,110 @@ void cls_put(CLS_STATE &s, const double p[3], bool rapid) {
     for (int a = 0; a < 3; ++a) s.pos[a] = p[a];
 }
 
+// ---------------------------------------------------------------- CUTCOM
+
+// A CUTCOM section is held until CUTCOM/OFF: the moves as programmed and as compensated. CL data
+// is often the cutter's centre already (the CAM system offset it, CUTCOM asks the control only
+// for wear); such a path the compensation refuses (an arc smaller than the cutter, a corner it
+// cannot reach), and then the section is taken as it stands, told.
+void cls_hold(std::vector<CLS_HELD> &to, bool arc, bool rapid, const double start[3], const double end[3],
+              const double centre[3], const double axis[3], float feed, int kind, int tool) {
+    CLS_HELD h;
+    h.arc = arc;
+    h.rapid = rapid;
+    for (int a = 0; a < 3; ++a) {
+        h.start[a] = start[a];
+        h.end[a] = end[a];
+        h.centre[a] = centre ? centre[a] : 0.0;
+        h.axis[a] = axis ? axis[a] : 0.0;
+    }
+    h.feed = feed;
+    h.kind = kind;
+    h.tool = tool;
+    to.push_back(h);
+}
+
+void cls_comp_emit(const CCOMP_MOVE &m, const double start[3], void *ctx) {
+    CLS_STATE &s = *static_cast<CLS_STATE *>(ctx);
+    float feed = m.rapid ? CLS_RAPID_FEED : m.feed;
+    double centre[3] = {m.centre[0], m.centre[1], start[2]}, axis[3] = {0, 0, m.cw ? -1.0 : 1.0};
+    cls_hold(s.held_out, m.arc, m.rapid, start, m.end, centre, axis, feed, m.arc ? (m.cw ? 2 : 3) : m.rapid ? 0 : 1,
+             m.tool);
+}
+
+void cls_frames(const std::vector<CLS_HELD> &moves, size_t count) {
+    for (size_t k = 0; k < count && k < moves.size(); ++k) {
+        const CLS_HELD &h = moves[k];
+        NGC_BLOCK_START();
+        if (h.arc)
+            NGC_ARC(h.start, h.end, h.centre, h.axis, 0, h.feed, h.kind, h.tool);
+        else
+            NGC_PUT(h.end, h.feed, h.kind, h.tool);
+    }
+}
+
+// The compensated moves given out so far become frames; the programmed move still waiting for
+// its corner is kept.
+void cls_comp_commit(CLS_STATE &s) {
+    cls_frames(s.held_out, s.held_out.size());
+    s.held_out.clear();
+    size_t keep = s.cc.wait.empty() || s.held_raw.empty() ? 0 : 1;
+    s.held_raw.erase(s.held_raw.begin(), s.held_raw.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
+// The compensation refused: the section's moves as programmed, compensation off to its end.
+void cls_comp_give_up(CLS_STATE &s) {
+    cls_warn(s, "CCOMP", s.cc.error + std::string(T866(": CUTCOM не применен, путь взят как задан (центр фрезы)")));
+    cls_frames(s.held_raw, s.held_raw.size());
+    s.held_raw.clear();
+    s.held_out.clear();
+    CCOMP_SET(s.cc, CCOMP_OFF, 0, s.pos);
+}
+
+// A GOTO or CIRCLE move under CUTCOM (centre: the arc's, nullptr for a straight move).
+void cls_comp_move(CLS_STATE &s, const double p[3], bool rapid, const double *centre, const double *axis, bool cw) {
+    float feed = rapid ? CLS_RAPID_FEED : s.feed;
+    cls_hold(s.held_raw, centre != nullptr, rapid, s.pos, p, centre, axis, feed,
+             centre ? (cw ? 2 : 3) : rapid ? 0 : 1, s.tool);
+    CCOMP_MOVE m;
+    m.arc = centre != nullptr;
+    m.cw = cw;
+    m.rapid = rapid;
+    for (int a = 0; a < 3; ++a) m.end[a] = p[a];
+    if (centre) {
+        m.centre[0] = centre[0];
+        m.centre[1] = centre[1];
+    }
+    m.feed = s.feed;
+    m.tool = s.tool;
+    m.line = s.line;
+    bool ok = (!centre || std::fabs(axis[2]) > 1 - 1e-6) && CCOMP_ADD(s.cc, m, s.pos);
+    if (!ok && centre && std::fabs(axis[2]) <= 1 - 1e-6) s.cc.error = std::string(T866("Коррекция на радиус: дуга не в плоскости XY"));
+    for (int a = 0; a < 3; ++a) s.pos[a] = p[a];
+    if (!ok) return cls_comp_give_up(s);
+    if (s.held_raw.size() >= CLS_HOLD_MAX) cls_comp_commit(s);
+}
+
+// Ends a held section: compensated, or as programmed when the last corner refuses.
+void cls_comp_end(CLS_STATE &s) {
+    if (!CCOMP_ON(s.cc)) return;
+    if (!CCOMP_SET(s.cc, CCOMP_OFF, 0, s.pos)) return cls_comp_give_up(s);
+    cls_comp_commit(s);
+    s.held_raw.clear();
+}
+
+// CUTCOM/LEFT | RIGHT [,register] and CUTCOM/OFF: the diameter is that of the tool's CUTTER/.
+void cls_cutcom(CLS_STATE &s, const CLS_STMT &st) {
+    int side = cls_has_word(st, "LEFT") ? CCOMP_LEFT : cls_has_word(st, "RIGHT") ? CCOMP_RIGHT : -1;
+    if (cls_has_word(st, "OFF")) side = CCOMP_OFF;
+    if (side < 0) return cls_unsupported(s, "CUTCOM");
+    cls_comp_end(s);  // a new side or cutter starts a new section
+    if (side == CCOMP_OFF) return;
+    double d = s.cut_set[s.tool] ? s.cut_set_d[s.tool] : s.cut_pending ? s.cut_d : 0.0;
+    if (!(d > 0)) return cls_warn(s, "CCOMPD", T866("Коррекция на радиус: диаметр фрезы не известен, путь не смещен"));
+    CCOMP_SET(s.cc, side, d / 2, s.pos);
+}
+
 double cls_dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Distance of p from the circle's axis.
@@ -297,8 +395,9 @@ void cls_arc(CLS_STATE &s, const double p[3], bool rapid) {
     double big = rs > re ? rs : re;
     if (rs < 1e-6 || re < 1e-6 || std::fabs(rs - re) > 0.01 + 0.001 * big) {
         cls_warn(s, "ARC", T866("Ошибка в дуге"));  // not on one circle: straight, told
-        return cls_put(s, p, rapid);
+        return CCOMP_ON(s.cc) ? cls_comp_move(s, p, rapid, nullptr, nullptr, false) : cls_put(s, p, rapid);
     }
+    if (CCOMP_ON(s.cc)) return cls_comp_move(s, p, rapid, s.circ_c, s.circ_n, s.circ_n[2] < 0);
     // Counter-clockwise when it turns positively about the nearest of +X, +Y, +Z, as
     // G3 does in G19, G18 and G17.
     int main_axis = 2;
@@ -347,12 +446,19 @@ void cls_hole(CLS_STATE &s, const double p[3]) {
 
 void cls_motion(CLS_STATE &s, const double p[3]) {
     cls_cutter_at_motion(s);
-    if (s.cycle_on)
+    if (s.cycle_on && CCOMP_ON(s.cc)) {
+        s.cc.error = std::string(T866("При коррекции на радиус нельзя: циклы сверления"));
+        cls_comp_give_up(s);
+    }
+    if (s.cycle_on) {
         cls_hole(s, p);
-    else if (s.circle)
+    } else if (s.circle) {
         cls_arc(s, p, s.rapid_next);
-    else
+    } else if (CCOMP_ON(s.cc)) {
+        cls_comp_move(s, p, s.rapid_next, nullptr, nullptr, false);
+    } else {
         cls_put(s, p, s.rapid_next);
+    }
     s.rapid_next = false;
     s.circle = false;
 }
@@ -535,6 +641,7 @@ void cls_do(CLS_STATE &s, const CLS_STMT &st) {
     case OP_CIRCLE: return cls_circle(s, st);
     case OP_CYCLE: return cls_cycle(s, st);
     case OP_CSYS: return cls_csys(s, st);
+    case OP_CUTCOM: return cls_cutcom(s, st);
     case OP_END: s.done = true; return;
     case OP_IGNORE: return;
     default: return cls_unsupported(s, st.major);
@@ -552,6 +659,7 @@ void WWODCLS(TXT_FILE &f) {
         for (int i = 0; i < 3; ++i) s.pos[i] = pos[i];
         if (tool >= 1 && tool <= CLS_TOOLS) s.tool = tool;
     }
+    CCOMP_START(s.cc, s.pos, cls_comp_emit, &s);
     std::string line, text;
     CLS_STMT st;
     NGC_LOAD_START();
@@ -567,4 +675,5 @@ void WWODCLS(TXT_FILE &f) {
             RD_WARN_ONCE("FRAMES", TXT_NAME(f), s.line, T866("Слишком много точек в операторе: он укорочен"));
         }
     }
+    cls_comp_end(s);
 }

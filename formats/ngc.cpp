@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "base/ngcmach.h"
 #include "formats/ngcmove.h"
 #include "formats/rdwarn.h"
+#include "formats/tooltab.h"
+#include "sim/freza.h"
+#include "toolpath/ccomp.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
 
@@ -46,6 +50,7 @@ enum NGC_GROUP {
     GR_COORD,     // G54 ... G59.3
     GR_RETRACT,   // G98 G99
     GR_MACHINE,   // G53, which only qualifies the block's motion
+    GR_LENGTH,    // G43 G43.1 G49
     GR_OTHER,     // accepted, no effect on the path
     GR_COUNT
 };
@@ -71,13 +76,13 @@ const NGC_GCODE NGC_GTAB[] = {
     {150, GR_OTHER, ACT_DO},          {160, GR_OTHER, ACT_REPORT},      {170, GR_PLANE, ACT_DO},
     {180, GR_PLANE, ACT_DO},          {190, GR_PLANE, ACT_DO},          {171, GR_PLANE, ACT_REPORT},
     {181, GR_PLANE, ACT_REPORT},      {191, GR_PLANE, ACT_REPORT},      {200, GR_UNITS, ACT_DO},
-    {210, GR_UNITS, ACT_DO},          {280, GR_NONMODAL, ACT_DO},   {281, GR_NONMODAL, ACT_DO},
-    {300, GR_NONMODAL, ACT_DO},   {301, GR_NONMODAL, ACT_DO},       {330, GR_MOTION, ACT_REPORT_LINE},
-    {331, GR_MOTION, ACT_REPORT_LINE}, {382, GR_MOTION, ACT_DO},         {383, GR_MOTION, ACT_DO},
-    {384, GR_MOTION, ACT_DO},         {385, GR_MOTION, ACT_DO}, {400, GR_COMP, ACT_DO},
-    {410, GR_COMP, ACT_REPORT},       {411, GR_COMP, ACT_REPORT},       {420, GR_COMP, ACT_REPORT},
-    {421, GR_COMP, ACT_REPORT},       {430, GR_OTHER, ACT_DO},          {431, GR_OTHER, ACT_DO},
-    {432, GR_OTHER, ACT_DO},          {490, GR_OTHER, ACT_DO},          {500, GR_OTHER, ACT_DO},
+    {210, GR_UNITS, ACT_DO},          {280, GR_NONMODAL, ACT_DO},       {281, GR_NONMODAL, ACT_DO},
+    {300, GR_NONMODAL, ACT_DO},       {301, GR_NONMODAL, ACT_DO},       {330, GR_MOTION, ACT_REPORT_LINE},
+    {331, GR_MOTION, ACT_REPORT_LINE}, {382, GR_MOTION, ACT_DO},        {383, GR_MOTION, ACT_DO},
+    {384, GR_MOTION, ACT_DO},         {385, GR_MOTION, ACT_DO},         {400, GR_COMP, ACT_DO},
+    {410, GR_COMP, ACT_DO},           {411, GR_COMP, ACT_DO},           {420, GR_COMP, ACT_DO},
+    {421, GR_COMP, ACT_DO},           {430, GR_LENGTH, ACT_DO},         {431, GR_LENGTH, ACT_DO},
+    {432, GR_LENGTH, ACT_REPORT},     {490, GR_LENGTH, ACT_DO},         {500, GR_OTHER, ACT_DO},
     {501, GR_OTHER, ACT_DO},          {510, GR_OTHER, ACT_REPORT},      {511, GR_OTHER, ACT_REPORT},
     {520, GR_OTHER, ACT_REPORT},      {530, GR_MACHINE, ACT_DO},        {540, GR_COORD, ACT_DO},
     {550, GR_COORD, ACT_DO},          {560, GR_COORD, ACT_DO},          {570, GR_COORD, ACT_DO},
@@ -175,6 +180,8 @@ struct NGC_STATE {
     bool percent = false;       // an opening "%" line was read
     bool in_sub = false;        // inside an O sub ... endsub definition
     bool done = false;
+    CCOMP_T cc;                 // cutter radius compensation; pos stays the programmed position
+    double tlo = 0;             // tool length offset in force (G43, G43.1; 0 after G49), mm
 };
 
 // One block's words, read and checked before anything is done with them.
@@ -506,6 +513,63 @@ void ngc_inverse_feed(NGC_STATE &s, double length) {
     s.feed = static_cast<float>(std::clamp(f, 1.0, 30000.0));
 }
 
+// Compensation works in the coordinates of the plane (first, second, normal): a point to them
+// and back.
+void ngc_to_plane(const NGC_STATE &s, const double p[3], double q[3]) {
+    for (int k = 0; k < 3; ++k) q[k] = p[NGC_PLANE_AXES[s.plane][k]];
+}
+
+void ngc_from_plane(const NGC_STATE &s, const double q[3], double p[3]) {
+    for (int k = 0; k < 3; ++k) p[NGC_PLANE_AXES[s.plane][k]] = q[k];
+}
+
+// Compensation gives out a move of the cutter's centre: its frames, from where the cutter is.
+void ngc_comp_emit(const CCOMP_MOVE &m, const double start[3], void *ctx) {
+    NGC_STATE &s = *static_cast<NGC_STATE *>(ctx);
+    int32_t before = ngc_move_begin(s);
+    float feed = m.rapid ? NGC_RAPID_FEED : m.feed;
+    double st[3], en[3];
+    ngc_from_plane(s, start, st);
+    ngc_from_plane(s, m.end, en);
+    if (m.arc) {
+        double cq[3] = {m.centre[0], m.centre[1], start[2]}, aq[3] = {0, 0, m.cw ? -1.0 : 1.0}, centre[3], axis[3];
+        ngc_from_plane(s, cq, centre);
+        ngc_from_plane(s, aq, axis);
+        NGC_ARC(st, en, centre, axis, 0, feed, m.cw ? 2 : 3, m.tool);
+    } else {
+        NGC_PUT(en, feed, m.rapid ? 0 : 1, m.tool);
+    }
+    ngc_move_end(s, before);
+}
+
+// A refusal of the compensation ends the reading there, as LinuxCNC stops the program.
+void ngc_comp_fail(NGC_STATE &s) {
+    ngc_warn(s, "CCOMP", s.cc.error + std::string(T866(": чтение остановлено")));
+    s.done = true;
+}
+
+// A move under compensation (centre: an arc's, nullptr for a straight move) to en.
+void ngc_comp_move(NGC_STATE &s, const double en[3], bool rapid, const double *centre, bool cw) {
+    CCOMP_MOVE m;
+    m.arc = centre != nullptr;
+    m.cw = cw;
+    m.rapid = rapid;
+    ngc_to_plane(s, en, m.end);
+    if (centre) {
+        double cq[3];
+        ngc_to_plane(s, centre, cq);
+        m.centre[0] = cq[0];
+        m.centre[1] = cq[1];
+    }
+    m.feed = s.feed;
+    m.tool = s.tool;
+    m.line = s.file->line_no;
+    double start[3];
+    ngc_to_plane(s, s.pos, start);
+    if (!CCOMP_ADD(s.cc, m, start)) return ngc_comp_fail(s);
+    for (int a = 0; a < 3; ++a) s.pos[a] = en[a];
+}
+
 // Centre of an R-format arc in the plane (first, second): on the right of the
 // chord for G2 with R > 0 and for G3 with R < 0; more than half a circle for R < 0.
 bool ngc_r_centre(const NGC_STATE &s, const double st[3], const double en[3], bool cw, double radius,
@@ -557,6 +621,7 @@ void ngc_arc_move(NGC_STATE &s, const NGC_BLOCK &b, const double en[3], bool cw)
         ngc_put(s, en, false);
         return;
     }
+    if (CCOMP_ON(s.cc)) return ngc_comp_move(s, en, false, c, cw);
     double axis[3] = {0, 0, 0};
     axis[ax[2]] = cw ? -1.0 : 1.0;
     long turns = b.on('P') ? std::lround(b.at('P')) : 1;
@@ -662,7 +727,8 @@ void ngc_straight(NGC_STATE &s, const NGC_BLOCK &b, int mode) {
         if (mode != 0) ngc_inverse_feed(s, std::sqrt((t[0] - s.pos[0]) * (t[0] - s.pos[0]) +
                                                      (t[1] - s.pos[1]) * (t[1] - s.pos[1]) +
                                                      (t[2] - s.pos[2]) * (t[2] - s.pos[2])));
-        ngc_put(s, t, mode == 0);
+        if (CCOMP_ON(s.cc)) ngc_comp_move(s, t, mode == 0, nullptr, false);
+        else ngc_put(s, t, mode == 0);
     }
 }
 
@@ -784,6 +850,7 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
 void ngc_tool_words(NGC_STATE &s, const NGC_BLOCK &b) {
     if (b.on('T')) {
         s.tool_next = static_cast<int>(std::lround(b.at('T')));
+        TOOLTAB_OFFER(s.tool_next, TXT_NAME(*s.file), s.file->line_no);
         if (!s.m6_seen && !b.m_change) ngc_set_tool(s, b.at('T'));
     }
     if (b.m_change) {
@@ -917,9 +984,79 @@ void ngc_per_rev_feed(NGC_STATE &s) {
         ngc_warn(s, "G95", T866("G95 без оборотов S: подача F не пересчитана в мм/мин"));
 }
 
-// Executes the block in the order of the standard: feed, tool, modes, offsets,
-// then motion, then the program end.
+// ---------------------------------------------------------------- compensation and tool length
+
+// Diameter of tool n for compensation: the tool table's, else the cutter table's; 0 when neither.
+double ngc_tool_diameter(int n) {
+    if (const TOOLTAB_REC *r = TOOLTAB_FIND(n); r && r->has_d) return r->d;
+    return FREZA_IN_TABLE(n) ? FREZA_TAB.cutter[n].D : 0.0;
+}
+
+// What LinuxCNC refuses while compensation is on; false (the reading stopped) for such a block.
+bool ngc_comp_allows(NGC_STATE &s, const NGC_BLOCK &b) {
+    if (!CCOMP_ON(s.cc) || b.g[GR_COMP] == 400) return true;
+    int motion = b.g[GR_MOTION], nonmodal = b.g[GR_NONMODAL];
+    std::string_view what;
+    if (b.m_change) what = T866("смена инструмента");
+    else if (motion != NGC_NONE && ngc_is_cycle(motion)) what = T866("циклы сверления");
+    else if (nonmodal == 280 || nonmodal == 300) what = "G28, G30";
+    else if (b.g[GR_MACHINE] == 530) what = "G53";
+    else if (b.g[GR_LENGTH] != NGC_NONE) what = "G43, G49";
+    else if (b.g[GR_PLANE] != NGC_NONE && b.g[GR_PLANE] != 170 + 10 * s.plane) what = T866("смена плоскости");
+    if (what.empty()) return true;
+    s.cc.error = std::string(T866("При коррекции на радиус нельзя: ")) + std::string(what);
+    ngc_comp_fail(s);
+    return false;
+}
+
+// G40, G41, G42 (D: a tool whose diameter is taken), G41.1, G42.1 (D: the diameter).
+void ngc_comp_modes(NGC_STATE &s, const NGC_BLOCK &b) {
+    int code = b.g[GR_COMP];
+    if (code == NGC_NONE) return;
+    if (code == 400) {
+        if (!CCOMP_SET(s.cc, CCOMP_OFF, 0, s.cc.pos)) ngc_comp_fail(s);
+        return;
+    }
+    double d = 0;
+    if (code == 411 || code == 421) {
+        d = b.on('D') ? std::fabs(b.at('D')) * s.scale : 0.0;
+    } else {
+        long n = b.on('D') ? std::lround(b.at('D')) : s.tool;
+        d = n >= 0 && n <= 99999 ? ngc_tool_diameter(static_cast<int>(n)) : 0.0;
+    }
+    if (!(d > 0)) ngc_warn(s, "CCOMPD", T866("Коррекция на радиус: диаметр фрезы не известен, путь не смещен"));
+    int side = code / 10 == 41 ? CCOMP_LEFT : CCOMP_RIGHT;
+    double here[3];
+    ngc_to_plane(s, s.pos, here);
+    // The entry is aimed from the programmed position, as LinuxCNC aims it, even where the
+    // cutter still stands at the end of an earlier compensated move.
+    if (!CCOMP_SET(s.cc, side, d > 0 ? d / 2 : 0.0, here)) ngc_comp_fail(s);
+}
+
+// G43 (H: the tool whose length the table gives; none: the tool in the spindle), G43.1 Z (the
+// length), G49: the controlled point moves by the length, so the tip, where the frames are, is
+// now that much lower in the program's coordinates until a move names its Z, as in LinuxCNC.
+void ngc_length(NGC_STATE &s, const NGC_BLOCK &b) {
+    int code = b.g[GR_LENGTH];
+    double tlo = s.tlo;
+    if (code == 430) {
+        long n = b.on('H') ? std::lround(b.at('H')) : s.tool;
+        const TOOLTAB_REC *r = n >= 0 && n <= 99999 ? TOOLTAB_FIND(static_cast<int>(n)) : nullptr;
+        if (TOOLTAB.known && n != 0 && !(r && r->has_z)) ngc_warn(s, "TLO", T866("G43: длины инструмента нет в таблице инструментов, взята 0"));
+        tlo = r && r->has_z ? r->z : 0.0;
+    } else if (code == 431) {
+        tlo = b.on('Z') ? b.at('Z') * s.scale : 0.0;
+    } else if (code == 490) {
+        tlo = 0;
+    }
+    s.pos[2] -= tlo - s.tlo;
+    s.tlo = tlo;
+}
+
+// Executes the block in the order of the standard: feed, tool, modes, compensation, tool
+// length, offsets, then motion, then the program end.
 void ngc_execute(NGC_STATE &s, const NGC_BLOCK &b) {
+    if (!ngc_comp_allows(s, b)) return;
     if (b.g[GR_FEEDMODE] != NGC_NONE && b.g[GR_FEEDMODE] != s.feed_mode) {
         s.feed_mode = b.g[GR_FEEDMODE];
         s.f_given = false;
@@ -934,7 +1071,10 @@ void ngc_execute(NGC_STATE &s, const NGC_BLOCK &b) {
     if (s.feed_mode == 950) ngc_per_rev_feed(s);
     ngc_tool_words(s, b);
     ngc_modes(s, b);
-    bool axes_taken = ngc_nonmodal(s, b);
+    ngc_comp_modes(s, b);
+    ngc_length(s, b);
+    if (s.done) return;
+    bool axes_taken = ngc_nonmodal(s, b) || b.g[GR_LENGTH] == 431;  // G43.1 Z is the offset
     ngc_motion(s, b, axes_taken);
     if (b.m_end) s.done = true;
 }
@@ -969,6 +1109,7 @@ void ngc_o_line(NGC_STATE &s, std::string_view c) {
 void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
     size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && line[first] == '/') return;  // block delete is on
+    if (!s.in_sub) TOOL_NOTE_LINE(line, TXT_NAME(*s.file), s.file->line_no);
     ngc_compact(line, code);
     std::string_view c(code);
     if (c.size() > 1 && c[0] == 'N' && ngc_digit(c[1])) {  // O words may follow a block number
@@ -1030,6 +1171,7 @@ void WWODNGC(TXT_FILE &f) {
         if (tool >= 1 && tool <= 40) s.tool = s.tool_next = tool;
         s.at_retract = NGC_RETRACT_AT(KDR_COUNT);  // up where the last file's G53 left it
     }
+    CCOMP_START(s.cc, s.pos, ngc_comp_emit, &s);
     std::string line, code;
     NGC_LOAD_START();
     while (!s.done && TXT_READLN_LONG(f, line)) {
@@ -1038,4 +1180,5 @@ void WWODNGC(TXT_FILE &f) {
         ngc_line(s, line, code);
     }
     ngc_nurbs_end(s);  // a NURBS left open at the end is drawn as far as it was given
+    if (!CCOMP_FLUSH(s.cc)) ngc_comp_fail(s);  // the last move under compensation ends at its offset end
 }

@@ -6,14 +6,15 @@
 
 #include "formats/aptcam.h"
 #include "formats/cls.h"
+#include "formats/tooltab.h"
 #include "fuzz/harness.h"
 #include "sim/freza.h"
 
 static void fuzz_reader(TXT_FILE &f) { WWODAPT_ANY(f); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    CLS_TOOL_DEFINED = FREZA_DEFINED;
-    CLS_CUTTER_HOOK = FREZA_FROM_FILE;
+    TOOL_DEFINED_HOOK = FREZA_DEFINED;
+    TOOL_CUTTER_HOOK = FREZA_FROM_FILE;
     FUZZ_READ_PROGRAM(data, size, "FUZZ.APT", fuzz_reader, {}, FUZZ_FINITE_SHORT_NUMBERS);
     return 0;
 }

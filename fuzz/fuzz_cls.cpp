@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/cls.h"
+#include "formats/tooltab.h"
 #include "fuzz/harness.h"
 #include "sim/freza.h"
 
@@ -15,8 +16,8 @@ void fuzz_reader(TXT_FILE &f) { WWODCLS(f); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    CLS_TOOL_DEFINED = FREZA_DEFINED;
-    CLS_CUTTER_HOOK = FREZA_FROM_FILE;
+    TOOL_DEFINED_HOOK = FREZA_DEFINED;
+    TOOL_CUTTER_HOOK = FREZA_FROM_FILE;
     FUZZ_READ_PROGRAM(data, size, "FUZZ.CLS", fuzz_reader, {}, FUZZ_FINITE_ALWAYS);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "formats/cls.h"
+#include "formats/tooltab.h"
 #include "base/ngcmach.h"
 #include "formats/rdwarn.h"
 #include "formats/postust.h"
@@ -200,8 +201,8 @@ void shell_hooks() {
     RASCH_OBR_HOOK = RASCH_OBR;
     RIS_SLED_HOOK = RIS_SLED;
     RD_WARN = shell_warning_later;
-    CLS_TOOL_DEFINED = FREZA_DEFINED;
-    CLS_CUTTER_HOOK = FREZA_FROM_FILE;
+    TOOL_DEFINED_HOOK = FREZA_DEFINED;
+    TOOL_CUTTER_HOOK = FREZA_FROM_FILE;
 }
 
 }  // namespace

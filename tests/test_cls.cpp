@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/cls.h"
+#include "formats/tooltab.h"
 #include "formats/ngc.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
@@ -61,20 +62,20 @@ struct ClsTest : ::testing::Test {
         cls_offers.clear();
         for (bool &d : cls_defined) d = false;
         saved_warn = RD_WARN;
-        saved_cutter = CLS_CUTTER_HOOK;
-        saved_defined = CLS_TOOL_DEFINED;
+        saved_cutter = TOOL_CUTTER_HOOK;
+        saved_defined = TOOL_DEFINED_HOOK;
         RD_WARN = cls_capture;
         NGC_TOLERANCE = 0.01f;
     }
     void TearDown() override {
         RD_WARN = saved_warn;
-        CLS_CUTTER_HOOK = saved_cutter;
-        CLS_TOOL_DEFINED = saved_defined;
+        TOOL_CUTTER_HOOK = saved_cutter;
+        TOOL_DEFINED_HOOK = saved_defined;
         KDR_DONE();
     }
     void plug_cutters() {
-        CLS_CUTTER_HOOK = cls_test_cutter;
-        CLS_TOOL_DEFINED = cls_test_defined;
+        TOOL_CUTTER_HOOK = cls_test_cutter;
+        TOOL_DEFINED_HOOK = cls_test_defined;
     }
     void read(const std::string &text, const std::string &name = "PART.CLS") {
         {
@@ -421,7 +422,7 @@ TEST_F(ClsTest, UnknownStatementsAreToldOnceWithTheirLine) {
         "FOO/2\n"                // 3: told already
         "GOTO / 2, $\n 0, 0\n"   // 4, 5
         "BAR\n"                  // 6
-        "CUTCOM/LEFT\n"          // 7
+        "RETRCT\n"               // 7
         "GOTO/3,0,0,1,0,0\n"     // 8: a horizontal tool
         "ROTABL/ 1.570796,AAXIS,TABLE,CCLW\n"  // 9
         " 1.000000\n");          // 10: a number alone
@@ -429,7 +430,7 @@ TEST_F(ClsTest, UnknownStatementsAreToldOnceWithTheirLine) {
     std::vector<std::string> want = {
         cp("Не поддерживается: FOO (файл PART.CLS, строка 2)"),
         cp("Не поддерживается: BAR (файл PART.CLS, строка 6)"),
-        cp("Не поддерживается: CUTCOM (файл PART.CLS, строка 7)"),
+        cp("Не поддерживается: RETRCT (файл PART.CLS, строка 7)"),
         cp("Не поддерживается: ось инструмента не Z (файл PART.CLS, строка 8)"),
         cp("Не поддерживается: ROTABL (файл PART.CLS, строка 9)"),
         cp("Ошибка в инструкции (файл PART.CLS, строка 10)"),

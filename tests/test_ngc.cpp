@@ -450,10 +450,10 @@ TEST_F(NgcTest, CycleWithoutItsWordsIsTold) {
 TEST_F(NgcTest, UnsupportedKindsAreToldOnceWithTheirLine) {
     std::vector<FRAME> f = load(
         "G0 X0 Y0 F100\n"     // 1
-        "G41 D1 G1 X1\n"      // 2
+        "G17.1 G1 X1\n"       // 2
         "G1 X2\n"             // 3
-        "G42 G1 X3\n"         // 4
-        "G41 G1 X4\n"         // 5: told already
+        "G18.1 G1 X3\n"       // 4
+        "G17.1 G1 X4\n"       // 5: told already
         "#1 = 5\n"            // 6
         "G1 X[1+2]\n"         // 7
         "O100 sub\n"          // 8
@@ -469,8 +469,8 @@ TEST_F(NgcTest, UnsupportedKindsAreToldOnceWithTheirLine) {
     EXPECT_NEAR(f[7].x, 0, 1e-5);
     EXPECT_NEAR(f[7].y, 5, 1e-5);
     std::vector<std::string> want = {
-        cp("Не поддерживается: G41 (файл PART.NC, строка 2)"),
-        cp("Не поддерживается: G42 (файл PART.NC, строка 4)"),
+        cp("Не поддерживается: G17.1 (файл PART.NC, строка 2)"),
+        cp("Не поддерживается: G18.1 (файл PART.NC, строка 4)"),
         cp("Не поддерживается: параметры # (файл PART.NC, строка 6)"),
         cp("Не поддерживается: выражения [ ] (файл PART.NC, строка 7)"),
         cp("Не поддерживается: подпрограммы O (файл PART.NC, строка 8)"),
@@ -480,11 +480,11 @@ TEST_F(NgcTest, UnsupportedKindsAreToldOnceWithTheirLine) {
 }
 
 TEST_F(NgcTest, ResetLetsAKindBeToldAgain) {
-    read("G41 G1 X1\n");
+    read("G17.1 G1 X1\n");
     RD_WARN_RESET();
-    read("G41 G1 X2\n", "NEXT.NGC");
+    read("G17.1 G1 X2\n", "NEXT.NGC");
     ASSERT_EQ(ngc_told.size(), 2u);
-    EXPECT_EQ(ngc_told[1], cp("Не поддерживается: G41 (файл NEXT.NGC, строка 1)"));
+    EXPECT_EQ(ngc_told[1], cp("Не поддерживается: G17.1 (файл NEXT.NGC, строка 1)"));
 }
 
 TEST_F(NgcTest, DefaultWarningGoesToStandardError) {

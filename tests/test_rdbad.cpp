@@ -164,13 +164,13 @@ TEST_F(RdBad, KeptListStopsAtItsCapButCountsGoOn) {
 // A warning of a kind told already is kept and counted, not told again; the count line says how
 // many there were.
 TEST_F(RdBad, RepeatedKindsAreCountedAndKept) {
-    load(".NGC", "G1 X1 F100\nG41 X2\nG41 X3\nG1 X4\n");
+    load(".NGC", "G1 X1 F100\nG17.1 X2\nG17.1 X3\nG1 X4\n");
     ASSERT_EQ(RD_LOAD.told.size(), 1u);
     ASSERT_EQ(RD_LOAD.kept.size(), 2u);
     EXPECT_NE(RD_LOAD.kept[1].find(where("PART.NGC", 3)), std::string::npos);
     EXPECT_EQ(RD_LOAD.bad_lines, 0);
     EXPECT_EQ(RD_SUMMARY(), CP866_FROM_UTF8(" Замечаний при вводе: 2"));
-    load(".NGC", "G1 X1 F100\nG41 X2\n");
+    load(".NGC", "G1 X1 F100\nG17.1 X2\n");
     EXPECT_EQ(RD_SUMMARY(), "");  // everything was told one by one
 }
 
