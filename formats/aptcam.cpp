@@ -26,12 +26,18 @@ bool apt_word_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool apt_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Blanks and tabs, and the commas between arguments: tested by hand, for the library's
+// character-set searches look every character up in the set with a call of their own.
+bool apt_blank(char c) { return c == ' ' || c == '\t'; }
+bool apt_gap(char c) { return c == ' ' || c == '\t' || c == ','; }
+
 // The major word of a line: its first run of letters, digits and "_" when a letter begins it.
 std::string_view apt_major(std::string_view l) {
-    size_t i = l.find_first_not_of(" \t");
-    if (i == std::string_view::npos) return {};
-    char c = l[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return {};
+    size_t i = 0;
+    while (i < l.size() && apt_blank(l[i])) ++i;
+    if (i == l.size() || !apt_letter(l[i])) return {};
     size_t j = i;
     while (j < l.size() && apt_word_char(l[j])) ++j;
     return l.substr(i, j - i);
@@ -42,8 +48,9 @@ std::string_view apt_major(std::string_view l) {
 // Lines that begin with no letter are passed over by both readers alike.
 std::string apt_foreign(std::string_view l) {
     if (l.find("$$") != std::string_view::npos) return "$$";
-    size_t end = l.find_last_not_of(" \t\r");
-    if (end != std::string_view::npos && l[end] == '$') return "$";
+    size_t end = l.size();
+    while (end > 0 && (apt_blank(l[end - 1]) || l[end - 1] == '\r')) --end;
+    if (end > 0 && l[end - 1] == '$') return "$";
     std::string_view word = apt_major(l);
     if (word.empty()) return {};
     if (!apt_own_word(word)) return std::string(word);
@@ -53,15 +60,11 @@ std::string apt_foreign(std::string_view l) {
     if (slash == std::string_view::npos) return {};
     // A word is a token that begins with a letter; "5x" is a number misread, which the own
     // reader tells as such.
-    std::string_view args = l.substr(slash + 1);
-    for (size_t a = 0; a < args.size();) {
-        size_t start = args.find_first_not_of(" \t,", a);
-        if (start == std::string_view::npos) break;
-        size_t stop = args.find_first_of(" \t,", start);
-        std::string_view token = args.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-        std::string_view word = apt_major(token);
-        if (!word.empty()) return std::string(word);
-        a = stop == std::string_view::npos ? args.size() : stop;
+    for (size_t a = slash + 1; a < l.size();) {
+        while (a < l.size() && apt_gap(l[a])) ++a;
+        if (a == l.size()) break;
+        if (apt_letter(l[a])) return std::string(apt_major(l.substr(a)));
+        while (a < l.size() && !apt_gap(l[a])) ++a;
     }
     return {};
 }

@@ -2,8 +2,8 @@
 // frame-store points, arcs expanded into chords; and the shared line-scanning routines.
 //
 // Sections: rounding helpers; line scanning (DEL_PROB .. F_KOD, UGOL); chord points of an arc
-// (GC_CHORDS); lines from the buffer; the reader state; the word table and its actions; end of
-// block and arc expansion; the reading loop.
+// (GC_CHORDS); the reader state; the word table and its actions; end of block and arc
+// expansion; the reading loop.
 #include "formats/gcode.h"
 
 #include <algorithm>
@@ -13,10 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
@@ -267,84 +263,10 @@ void GC_CHORDS(double rho, double a0, double step, int n, float kx, float ky, fl
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Lines: the program is read a buffer at a time, and lines are cut from the buffer exactly as
-// TXT_READLN cuts them (LF, CR LF or a lone CR ends a line, at most 255 characters are kept).
-// When reading ends, what the buffer holds beyond the last line taken goes back to the file.
-
-const size_t GC_LINE_MAX = 255;
-const size_t GC_BUFFER = 1 << 16;
-
-struct GC_LINES {
-    TXT_FILE *file;
-    std::vector<char> buf;
-    size_t pos = 0, end = 0;  // unread bytes are buf[pos .. end - 1]
-    // GC_LINE_MAX, held here: with the bound in sight the compiler copies every line with a
-    // string instruction whose start-up costs more than a short line's whole copy.
-    size_t line_max = GC_LINE_MAX;
-};
-
-// The first LF or CR in [from, stop), or stop.
-const char *line_end(const char *from, const char *stop) {
-    const char *at = from;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; stop - at >= 16; at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-        if (hit) return at + __builtin_ctz(static_cast<unsigned>(hit));
-    }
-#endif
-    while (at < stop && *at != '\n' && *at != '\r') ++at;
-    return at;
-}
-
-bool gc_fill(GC_LINES &in) {
-    in.pos = in.end = 0;
-    size_t got = std::fread(in.buf.data(), 1, in.buf.size(), in.file->fp);
-    if (got == 0 && std::ferror(in.file->fp)) TXT_READ_ERROR(*in.file);
-    in.end = got;
-    return got > 0;
-}
-
-bool gc_getline(GC_LINES &in, std::string &line) {
-    line.clear();
-    if (in.pos == in.end && !gc_fill(in)) return false;
-    size_t seen = 0;
-    for (;;) {
-        const char *from = in.buf.data() + in.pos, *stop = in.buf.data() + in.end;
-        const char *at = line_end(from, stop);
-        size_t keep = std::min(static_cast<size_t>(at - from), in.line_max - std::min(in.line_max, line.size()));
-        line.append(from, keep);
-        seen += static_cast<size_t>(at - from);
-        if (seen > TXT_ENDLESS_LINE) {  // endless bytes (a device): reading ends as at a read error
-            TXT_READ_ERROR(*in.file);
-            return false;
-        }
-        in.pos = static_cast<size_t>(at - in.buf.data());
-        if (at < stop) {
-            ++in.pos;
-            if (*at == '\r' && (in.pos < in.end || gc_fill(in)) && in.buf[in.pos] == '\n') ++in.pos;
-            break;
-        }
-        if (!gc_fill(in)) {
-            if (in.file->read_failed) return false;  // a line cut by a read error is not read
-            break;                                   // the last line has no line end
-        }
-    }
-    ++in.file->line_no;
-    return true;
-}
-
-void gc_give_back(GC_LINES &in) {
-    if (in.end > in.pos) std::fseek(in.file->fp, -static_cast<long>(in.end - in.pos), SEEK_CUR);
-    in.pos = in.end = 0;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Reader state: created afresh for every file; every real is a single.
 
 struct GC_STATE {
-    GC_LINES *in;
+    TXT_FILE *file;
     std::string line;       // the line being read, at most 255 characters
     float divisor;          // units per millimetre, never 0
     bool centres_relative;  // I, J always relative to the block's start (.TAP)
@@ -369,9 +291,9 @@ struct GC_STATE {
     long label;                          // G79 target label
 };
 
-void gc_start(GC_STATE &st, GC_LINES &in, int absolute_at_start, int centres_relative, float divisor) {
+void gc_start(GC_STATE &st, TXT_FILE &file, int absolute_at_start, int centres_relative, float divisor) {
     st = GC_STATE{};
-    st.in = &in;
+    st.file = &file;
     st.line.reserve(256);
     st.divisor = divisor == 0.0f ? 1.0f : divisor;
     st.centres_relative = centres_relative != 0;
@@ -533,7 +455,7 @@ GC_FLOW w_jump(GC_STATE &st, int &pos, int len) {
     PROP_PROB(st.line, pos);
     if (LINE_CH(st.line, pos) != 'N') return GC_DROP_LINE;
     st.label = round_label(CHISLO(st.line, pos));
-    while (gc_getline(*st.in, st.line)) {
+    while (TXT_READLN(*st.file, st.line)) {
         DEL_PROB(st.line);
         pos = 1;
         PROP_PROB(st.line, pos);
@@ -775,7 +697,7 @@ void gc_bad_char(const GC_STATE &st, int pos) {
     std::string text(T866("Непонятный знак "));
     text += RD_QUOTE(std::string_view(st.line).substr(pos - 1, 1));
     text += T866(": конец строки пропущен");
-    RD_BAD_LINE(TXT_NAME(*st.in->file), st.in->file->line_no, text);
+    RD_BAD_LINE(TXT_NAME(*st.file), st.file->line_no, text);
 }
 
 GC_FLOW gc_words(GC_STATE &st, int &pos) {
@@ -834,12 +756,8 @@ GC_FLOW gc_line(GC_STATE &st) {
 
 void WWODNC(TXT_FILE &f, int absolute_at_start, int centres_relative, float divisor) {
     if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    GC_LINES in;
-    in.file = &f;
-    in.buf.resize(GC_BUFFER);
     GC_STATE st;
-    gc_start(st, in, absolute_at_start, centres_relative, divisor);
-    while (gc_getline(in, st.line))
+    gc_start(st, f, absolute_at_start, centres_relative, divisor);
+    while (TXT_READLN(f, st.line))
         if (gc_line(st) == GC_STOP) break;
-    gc_give_back(in);
 }
