@@ -200,9 +200,23 @@ int txt_line_bytes(TXT_FILE &f, std::string &line, size_t keep_max, size_t &seen
 // past TXT_ENDLESS_LINE bytes (a device of endless bytes) ends the file as a read error
 // would: skipping it could take for ever.
 bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
-    line.clear();
     f.line_cut = false;
     if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
+#if defined(__GLIBC__)
+    // The usual line: whole in the buffer with its LF or CR LF, and short enough to keep.
+    {
+        char *from = f.fp->_IO_read_ptr, *stop = f.fp->_IO_read_end;
+        const char *at = TXT_LINE_END(from, stop);
+        const size_t n = static_cast<size_t>(at - from);
+        if (stop - at >= 2 && n <= keep_max && (at[0] == '\n' || at[1] == '\n')) {
+            line.assign(from, n);
+            f.fp->_IO_read_ptr = const_cast<char *>(at) + (at[0] == '\n' ? 1 : 2);
+            ++f.line_no;
+            return true;
+        }
+    }
+#endif
+    line.clear();
     size_t seen = 0;
     bool too_long = false;
     int c = txt_line_bytes(f, line, keep_max, seen, too_long);

@@ -484,30 +484,65 @@ GC_FLOW w_other_m(GC_STATE &st, int &pos, int) {
     return GC_GO_ON;
 }
 
+// What a word does; gc_act carries it out. A switch rather than a table of functions: the
+// actions are inlined into the word loop, which keeps the position in a register.
+enum GC_ACT : uint8_t {
+    GA_END, GA_X, GA_Y, GA_Z, GA_I, GA_J, GA_R, GA_C, GA_F, GA_MODE0, GA_MODE1, GA_MODE2, GA_MODE3, GA_SKIP,
+    GA_ABS, GA_INC, GA_TOOL, GA_TOOL_CHANGE, GA_JUMP, GA_SHIFT, GA_OTHER_G, GA_OTHER_M,
+};
+
 struct GC_WORD {
     const char *key;
     int len;
-    GC_FLOW (*act)(GC_STATE &st, int &pos, int len);
+    GC_ACT act;
 };
 
 // Tried in this order; keys are prefixes, so "G1" also takes the start of G17 and "M6" of M60.
 const GC_WORD GC_WORDS[] = {
-    {"(", 1, w_end},           {"D", 1, w_end},
-    {"X", 1, w_x},             {"B", 1, w_x},
-    {"Y", 1, w_y},             {"A", 1, w_y},
-    {"Z", 1, w_z},             {"I", 1, w_i},
-    {"J", 1, w_j},             {"R", 1, w_r},
-    {"C", 1, w_c},             {"F", 1, w_f},
-    {"G03", 3, w_mode<3>},     {"G3", 2, w_mode<3>},
-    {"G29", 3, w_skip},        {"G2", 2, w_mode<2>},
-    {"G02", 3, w_mode<2>},     {"G1", 2, w_mode<1>},
-    {"G01", 3, w_mode<1>},     {"G00", 3, w_mode<0>},
-    {"G0", 2, w_mode<0>},      {"G90", 3, w_absolute<true>},
-    {"G91", 3, w_absolute<false>}, {"T", 1, w_tool},
-    {"M6", 2, w_tool_change},  {"M16", 3, w_tool_change},
-    {"G79", 3, w_jump},        {"G59", 3, w_shift},
-    {"G", 1, w_other_g},       {"M", 1, w_other_m},
+    {"(", 1, GA_END},          {"D", 1, GA_END},
+    {"X", 1, GA_X},            {"B", 1, GA_X},
+    {"Y", 1, GA_Y},            {"A", 1, GA_Y},
+    {"Z", 1, GA_Z},            {"I", 1, GA_I},
+    {"J", 1, GA_J},            {"R", 1, GA_R},
+    {"C", 1, GA_C},            {"F", 1, GA_F},
+    {"G03", 3, GA_MODE3},      {"G3", 2, GA_MODE3},
+    {"G29", 3, GA_SKIP},       {"G2", 2, GA_MODE2},
+    {"G02", 3, GA_MODE2},      {"G1", 2, GA_MODE1},
+    {"G01", 3, GA_MODE1},      {"G00", 3, GA_MODE0},
+    {"G0", 2, GA_MODE0},       {"G90", 3, GA_ABS},
+    {"G91", 3, GA_INC},        {"T", 1, GA_TOOL},
+    {"M6", 2, GA_TOOL_CHANGE}, {"M16", 3, GA_TOOL_CHANGE},
+    {"G79", 3, GA_JUMP},       {"G59", 3, GA_SHIFT},
+    {"G", 1, GA_OTHER_G},      {"M", 1, GA_OTHER_M},
 };
+
+inline GC_FLOW gc_act(GC_STATE &st, int &pos, const GC_WORD &w) {
+    switch (w.act) {
+    case GA_END: return w_end(st, pos, w.len);
+    case GA_X: return w_x(st, pos, w.len);
+    case GA_Y: return w_y(st, pos, w.len);
+    case GA_Z: return w_z(st, pos, w.len);
+    case GA_I: return w_i(st, pos, w.len);
+    case GA_J: return w_j(st, pos, w.len);
+    case GA_R: return w_r(st, pos, w.len);
+    case GA_C: return w_c(st, pos, w.len);
+    case GA_F: return w_f(st, pos, w.len);
+    case GA_MODE0: return w_mode<0>(st, pos, w.len);
+    case GA_MODE1: return w_mode<1>(st, pos, w.len);
+    case GA_MODE2: return w_mode<2>(st, pos, w.len);
+    case GA_MODE3: return w_mode<3>(st, pos, w.len);
+    case GA_SKIP: return w_skip(st, pos, w.len);
+    case GA_ABS: return w_absolute<true>(st, pos, w.len);
+    case GA_INC: return w_absolute<false>(st, pos, w.len);
+    case GA_TOOL: return w_tool(st, pos, w.len);
+    case GA_TOOL_CHANGE: return w_tool_change(st, pos, w.len);
+    case GA_JUMP: return w_jump(st, pos, w.len);
+    case GA_SHIFT: return w_shift(st, pos, w.len);
+    case GA_OTHER_G: return w_other_g(st, pos, w.len);
+    case GA_OTHER_M: return w_other_m(st, pos, w.len);
+    }
+    return GC_DROP_LINE;
+}
 
 const int GC_WORD_COUNT = static_cast<int>(sizeof GC_WORDS / sizeof GC_WORDS[0]);
 
@@ -524,6 +559,9 @@ struct GC_WORD_INDEX {
     // The word for the first two characters when those two decide it (no three-letter key
     // that could still match comes first), else -1.
     int8_t decided[256][256];
+    // The word for the first character alone: the first key that begins with it is that one
+    // character (X, Y, Z, F, ...), so it always matches; else -1. A small table, kept in cache.
+    int8_t alone[256];
     static void add(int8_t *row, int w) {
         int k = 0;
         while (row[k] >= 0) ++k;
@@ -548,6 +586,7 @@ struct GC_WORD_INDEX {
         }
         for (int c1 = 0; c1 < 256; ++c1)
             for (int c2 = 0; c2 < 256; ++c2) decided[c1][c2] = first[c1][0] < 0 ? -1 : decide(c1, c2);
+        for (int c = 0; c < 256; ++c) alone[c] = first[c][0] >= 0 && GC_WORDS[first[c][0]].len == 1 ? first[c][0] : -1;
     }
     int8_t decide(int c1, int c2) const {
         for (const int8_t *w = first[c1]; *w >= 0; ++w) {
@@ -565,6 +604,7 @@ const GC_WORD_INDEX GC_INDEX;
 // The key chosen is the first in the table that the line holds at pos; pos is on the line.
 const GC_WORD *find_word(const std::string &line, int pos) {
     const unsigned char c = static_cast<unsigned char>(line[pos - 1]);
+    if (GC_INDEX.alone[c] >= 0) return &GC_WORDS[GC_INDEX.alone[c]];
     const size_t rest = line.size() - static_cast<size_t>(pos - 1);
     if (rest > 1) {
         const int8_t d = GC_INDEX.decided[c][static_cast<unsigned char>(line[pos])];
@@ -707,7 +747,7 @@ GC_FLOW gc_words(GC_STATE &st, int &pos) {
             gc_bad_char(st, pos);
             return GC_DROP_LINE;
         }
-        GC_FLOW flow = w->act(st, pos, w->len);
+        GC_FLOW flow = gc_act(st, pos, *w);
         if (flow != GC_GO_ON) return flow;
         PROP_PROB(st.line, pos);
     }
