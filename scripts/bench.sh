@@ -11,12 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 reps="${2:-3}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVELINA_TESTS=OFF -DTORVELINA_BENCH=ON >/dev/null
-cmake --build "$build" -j"${TORVELINA_JOBS:-$(nproc)}" --target torvelina torvelina-cli torvelina_bench >/dev/null
-flags="$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")"
-
 work="$(mktemp -d "${TMPDIR:-/tmp}/torvelina-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+{ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVELINA_TESTS=OFF -DTORVELINA_BENCH=ON &&
+  cmake --build "$build" -j"${TORVELINA_JOBS:-$(nproc)}" --target torvelina torvelina-cli torvelina_bench; } \
+  >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
+flags="$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 export TORVELINA_BENCH_PROGRAMS="$work"  # the reading benchmarks leave their programs here for the peer
 
 echo "reading every format (about a minute) ..." >&2
@@ -30,16 +30,19 @@ echo "the other goals, $reps times each (a few minutes) ..." >&2
   { cat "$work/bench.log" >&2; exit 1; }
 
 # The peer on the .NGC programs the reading benchmarks wrote (the .CNC and .TRM ones are the
-# same bytes; the other formats spell the same moves their own way), $reps runs each.
+# same bytes; the other formats spell the same moves their own way), $reps runs each, in the
+# scratch directory (it may leave files where it runs). A run that fails is not counted.
 peer="$work/peer.txt"
 : >"$peer"
 if command -v rs274 >/dev/null 2>&1; then
   for prog in LINEAR ARCS; do
     for ((k = 0; k < reps; k++)); do
       start=$(date +%s.%N)
-      rs274 -g "$work/$prog.NGC" "$work/peer.out" </dev/null >/dev/null 2>&1 || true
+      status=0
+      (cd "$work" && rs274 -g "$prog.NGC" "peer-$prog-$k.out" </dev/null >/dev/null 2>&1) || status=$?
       end=$(date +%s.%N)
-      echo "$prog $start $end" >>"$peer"
+      echo "$prog $start $end $status" >>"$peer"
+      rm -f "$work/peer-$prog-$k.out"
     done
   done
 fi
@@ -52,9 +55,12 @@ cores, flags = sys.argv[4], sys.argv[5]
 BLOCKS = 1e6  # blocks of every reading program
 
 # The peer's rates in blocks per second by program, one a run.
-peer = {}
+peer, peer_failed = {}, 0
 for line in open(sys.argv[3]):
-    prog, start, end = line.split()
+    prog, start, end, status = line.split()
+    if status != "0":
+        peer_failed += 1
+        continue
     peer.setdefault(prog, []).append(BLOCKS / (float(end) - float(start)))
 
 rows = []
@@ -172,5 +178,6 @@ print()
 print("machine: %s cores; %s; Release build (%s)" % (cores, bench["context"].get("host_name", "?"), flags.strip()))
 print("reading: 1M blocks a program, 7 paired passes (reader, then a plain read of the file); spreads are the")
 print("fastest .. slowest pass; the peer reads the .NGC program of the same shape (the very bytes of the .CNC")
-print("and .TRM ones), %s runs%s" % (len(next(iter(peer.values()))) if peer else 0, "" if peer else " (rs274 not installed)"))
+print("and .TRM ones), %s runs%s" % (len(next(iter(peer.values()))) if peer else 0, "" if peer else " (rs274 not installed)")
+      + (" (%d failed runs of rs274 left out)" % peer_failed if peer_failed else ""))
 EOF
