@@ -36,7 +36,7 @@ struct KDR_CACHE {
     int64_t win_dirty_end = 0;  // one past the last dirty record of the window
     int64_t win_dirty_first = 0;
     int64_t win_valid = 0;      // records from the window's start the cache holds (all once read)
-    int64_t reserved = 0;       // bytes of disk the file has taken ahead of its end
+    int64_t reserved = 0;       // bytes from the file's start its disk is taken for (beyond its end too)
     KDR_REC win[KDR_WINDOW];
 };
 

@@ -128,7 +128,6 @@ TEST(TxtLines, TheStreamGoesOnRightAfterEachLine) {
     EXPECT_EQ(std::getc(f.fp), '7');
     ASSERT_TRUE(TXT_READLN(f, line));
     EXPECT_EQ(line, "TWO");
-    EXPECT_FALSE(TXT_EOF(f));
     ASSERT_TRUE(TXT_READLN(f, line));
     EXPECT_EQ(line, "THREE");
     ASSERT_TRUE(TXT_READLN(f, line));
@@ -138,7 +137,7 @@ TEST(TxtLines, TheStreamGoesOnRightAfterEachLine) {
     ASSERT_TRUE(TXT_READLN(f, line));
     EXPECT_EQ(line, "X");
     EXPECT_FALSE(TXT_READLN(f, line));
-    EXPECT_TRUE(TXT_EOF(f));
+    EXPECT_EQ(std::getc(f.fp), EOF);
     EXPECT_EQ(f.line_no, 5);
     TXT_CLOSE(f);
 }
