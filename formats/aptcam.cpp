@@ -18,7 +18,7 @@ const char *const APT_OWN_WORDS[] = {"GOTO", "GTN",  "GTZ",  "ZFR",    "ZFZ",   
 
 bool apt_own_word(std::string_view w) {
     for (const char *own : APT_OWN_WORDS)
-        if (w == own) return true;
+        if (!w.empty() && w[0] == own[0] && w == own) return true;
     return false;
 }
 

@@ -362,43 +362,46 @@ const float GC_AXIS_MAX = 1e37f;
 
 float gc_axis(float v) { return v > GC_AXIS_MAX ? GC_AXIS_MAX : v < -GC_AXIS_MAX ? -GC_AXIS_MAX : v; }
 
+// A value in units of the program: most programs count in millimetres, and x / 1 is x.
+float scaled(const GC_STATE &st, float v) { return st.divisor == 1.0f ? v : v / st.divisor; }
+
 GC_FLOW w_x(GC_STATE &st, int &pos, int) {
-    float v = word_value(st.line, pos) / st.divisor + st.shift_x;
+    float v = scaled(st, word_value(st.line, pos)) + st.shift_x;
     st.tgt_x = gc_axis(st.absolute ? v : st.cur_x + v);
     st.seen_x = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_y(GC_STATE &st, int &pos, int) {
-    float v = word_value(st.line, pos) / st.divisor + st.shift_y;
+    float v = scaled(st, word_value(st.line, pos)) + st.shift_y;
     st.tgt_y = gc_axis(st.absolute ? v : st.cur_y + v);
     st.seen_y = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_z(GC_STATE &st, int &pos, int) {
-    float v = word_value(st.line, pos) / st.divisor + st.shift_z;
+    float v = scaled(st, word_value(st.line, pos)) + st.shift_z;
     st.cur_z = gc_axis(st.absolute ? v : st.cur_z + v);
     st.seen_z = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_i(GC_STATE &st, int &pos, int) {
-    st.ci = gc_axis(word_value(st.line, pos) / st.divisor + st.shift_x);
+    st.ci = gc_axis(scaled(st, word_value(st.line, pos)) + st.shift_x);
     st.by_radius = false;
     centre_word(st);
     return GC_GO_ON;
 }
 
 GC_FLOW w_j(GC_STATE &st, int &pos, int) {
-    st.cj = gc_axis(word_value(st.line, pos) / st.divisor + st.shift_y);
+    st.cj = gc_axis(scaled(st, word_value(st.line, pos)) + st.shift_y);
     st.by_radius = false;
     centre_word(st);
     return GC_GO_ON;
 }
 
 GC_FLOW w_r(GC_STATE &st, int &pos, int) {
-    st.r = word_value(st.line, pos) / st.divisor;
+    st.r = scaled(st, word_value(st.line, pos));
     st.by_radius = true;
     centre_word(st);
     return GC_GO_ON;
@@ -785,8 +788,8 @@ GC_FLOW gc_line(GC_STATE &st) {
         if (gc_line_over(st, pos)) return GC_DROP_LINE;
     }
     const char c = LINE_CH(st.line, pos);
-    if (c == '(' || c == '%' || LINE_HAS(st.line, pos, "START")) return GC_DROP_LINE;
-    if (LINE_HAS(st.line, pos, "M02") || LINE_HAS(st.line, pos, "M2")) return GC_STOP;
+    if (c == '(' || c == '%' || (c == 'S' && LINE_HAS(st.line, pos, "START"))) return GC_DROP_LINE;
+    if (c == 'M' && (LINE_HAS(st.line, pos, "M02") || LINE_HAS(st.line, pos, "M2"))) return GC_STOP;
     GC_FLOW flow = gc_words(st, pos);
     if (flow == GC_END_BLOCK) gc_end_block(st);
     return flow;
