@@ -45,17 +45,18 @@ std::string_view apt_major(std::string_view l) {
 
 // The foreign mark of one line, empty when the line is one WWODAPT may read: a "$$" comment,
 // a "$" at the end that continues the statement, or a major word of none of the own statements.
-// Lines that begin with no letter are passed over by both readers alike.
-std::string apt_foreign(std::string_view l) {
-    if (l.find("$$") != std::string_view::npos) return "$$";
+// Lines that begin with no letter are passed over by both readers alike. major is the line's
+// major word (apt_major); the mark points into the line or at a literal.
+std::string_view apt_foreign(std::string_view l, std::string_view major) {
+    for (size_t d = l.find('$'); d != std::string_view::npos; d = l.find('$', d + 1))
+        if (d + 1 < l.size() && l[d + 1] == '$') return "$$";
     size_t end = l.size();
     while (end > 0 && (apt_blank(l[end - 1]) || l[end - 1] == '\r')) --end;
     if (end > 0 && l[end - 1] == '$') return "$";
-    std::string_view word = apt_major(l);
-    if (word.empty()) return {};
-    if (!apt_own_word(word)) return std::string(word);
+    if (major.empty()) return {};
+    if (!apt_own_word(major)) return major;
     // The own statements with numbers take nothing else: FEDRAT/263.65,MMPM is a CAM system's.
-    if (word == "PARTNO" || word == "SPINDL") return {};
+    if (major == "PARTNO" || major == "SPINDL") return {};
     size_t slash = l.find('/');
     if (slash == std::string_view::npos) return {};
     // A word is a token that begins with a letter; "5x" is a number misread, which the own
@@ -63,7 +64,7 @@ std::string apt_foreign(std::string_view l) {
     for (size_t a = slash + 1; a < l.size();) {
         while (a < l.size() && apt_gap(l[a])) ++a;
         if (a == l.size()) break;
-        if (apt_letter(l[a])) return std::string(apt_major(l.substr(a)));
+        if (apt_letter(l[a])) return apt_major(l.substr(a));
         while (a < l.size() && !apt_gap(l[a])) ++a;
     }
     return {};
@@ -78,9 +79,11 @@ bool APT_IS_CL_SOURCE(const std::string &path, int32_t &line, std::string &word)
     bool found = false;
     bool end = false;  // WWODAPT reads no further than END
     while (!found && !end && TXT_READLN_LONG(f, text)) {
-        word = apt_foreign(text);
-        found = !word.empty();
-        end = apt_major(text) == "END";
+        const std::string_view major = apt_major(text);
+        const std::string_view mark = apt_foreign(text, major);
+        found = !mark.empty();
+        if (found) word.assign(mark);
+        end = major == "END";
     }
     line = f.line_no;
     TXT_CLOSE(f);
