@@ -36,6 +36,7 @@ struct KDR_CACHE {
     int64_t win_dirty_end = 0;  // one past the last dirty record of the window
     int64_t win_dirty_first = 0;
     int64_t win_valid = 0;      // records from the window's start the cache holds (all once read)
+    int64_t reserved = 0;       // bytes from the file's start its disk is taken for (beyond its end too)
     KDR_REC win[KDR_WINDOW];
 };
 
@@ -65,8 +66,30 @@ void kdr_note_lines(int64_t first, int64_t count) {
     std::fill(kdr_lines.begin() + first, kdr_lines.begin() + end, *KDR_LINE_SOURCE);
 }
 
+// A store that grows by a window at a time would have the file system find room for every
+// window as it comes; the disk is taken ahead in steps of a quarter of what the file holds
+// (64 MiB at least), so the growth of a large program costs the same per frame as a small
+// one's. The file's size stays the records written: the room ahead lies beyond its end.
+const int64_t KDR_RESERVE_MIN = int64_t{64} << 20;
+
+void kdr_reserve(int64_t end_bytes) {
+    if (end_bytes <= kdr.reserved) return;
+    const int64_t step = std::max(KDR_RESERVE_MIN, kdr.reserved / 4);
+    const int64_t want = std::max(end_bytes, kdr.reserved + step);
+#if defined(__linux__)
+    // Where the file system cannot reserve (no support, too little room for a whole step), the
+    // writes go on as before and report a full disk themselves.
+    if (::fallocate(kdr.fd, FALLOC_FL_KEEP_SIZE, kdr.reserved, want - kdr.reserved) != 0) {
+        kdr.reserved = want;  // not asked again until the file has grown past this step
+        return;
+    }
+#endif
+    kdr.reserved = want;
+}
+
 void kdr_flush_window() {
     if (kdr.win_first < 0 || kdr.win_dirty_end <= kdr.win_dirty_first) return;
+    kdr_reserve(kdr.win_dirty_end * static_cast<int64_t>(sizeof(KDR_REC)));
     size_t bytes = static_cast<size_t>(kdr.win_dirty_end - kdr.win_dirty_first) * sizeof(KDR_REC);
     const KDR_REC *src = &kdr.win[kdr.win_dirty_first - kdr.win_first];
     if (!RAW_WRITE_AT(kdr.fd, src, bytes, static_cast<off_t>(kdr.win_dirty_first) * 16)) RT_ERROR(RT_DISK_WRITE);
@@ -137,6 +160,7 @@ void KDR_INIT() {
     if (kdr.fd < 0) RT_ERROR(RT_ACCESS_DENIED);
     RT_TEMP_PRIVATE(kdr.path);
     kdr.file_records = 0;
+    kdr.reserved = 0;
     kdr_lines.clear();
     kdr_files.clear();
     kdr.win_first = -1;

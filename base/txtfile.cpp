@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/dosfs.h"
 #include "base/cp866.h"
@@ -151,32 +156,79 @@ void txt_drop_temp(TXT_FILE &f) {
     f.temp_path.clear();
 }
 
-// Reads one line; keep_max bytes at most are stored, the rest of the line is skipped.
-bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
-    line.clear();
-    f.line_cut = false;
-    if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    int c = getc_unlocked(f.fp);
-    if (c == EOF) {
-        if (std::ferror(f.fp)) TXT_READ_ERROR(f);
-        return false;
-    }
-    // A line ends at LF, CR LF or a lone CR (files from old Macintosh editors). One that goes on
-    // past TXT_ENDLESS_LINE bytes (a device of endless bytes) ends the file as a read error
-    // would: skipping it could take for ever.
-    size_t seen = 0;
-    while (c != EOF && c != '\n' && c != '\r') {
+// The bytes of a line up to its end, appended to line while it holds fewer than keep_max;
+// seen counts them all. Stops on the line's end character (returned), EOF (returned), or
+// after TXT_ENDLESS_LINE bytes (returns EOF with too_long set).
+int txt_line_bytes(TXT_FILE &f, std::string &line, size_t keep_max, size_t &seen, bool &too_long) {
+    for (;;) {
+#if defined(__GLIBC__)
+        // What stdio holds already is scanned in place, a vector of bytes at a time: the bytes
+        // are the same ones getc would give, and the stream stays where getc would leave it.
+        char *from = f.fp->_IO_read_ptr, *stop = f.fp->_IO_read_end;
+        if (from < stop) {
+            const char *at = TXT_LINE_END(from, stop);
+            const size_t n = static_cast<size_t>(at - from);
+            if (line.size() < keep_max) line.append(from, std::min(n, keep_max - line.size()));
+            seen += n;
+            if (seen > line.size()) f.line_cut = true;
+            f.fp->_IO_read_ptr = const_cast<char *>(at);
+            if (seen > TXT_ENDLESS_LINE) {
+                too_long = true;
+                return EOF;
+            }
+            if (at < stop) {
+                ++f.fp->_IO_read_ptr;
+                return static_cast<unsigned char>(*at);
+            }
+        }
+#endif
+        int c = getc_unlocked(f.fp);  // refills the buffer
+        if (c == EOF || c == '\n' || c == '\r') return c;
         if (line.size() < keep_max)
             line.push_back(static_cast<char>(c));
         else
             f.line_cut = true;
         if (++seen > TXT_ENDLESS_LINE) {
-            errno = EFBIG;
-            TXT_READ_ERROR(f);
-            line.clear();
-            return false;
+            too_long = true;
+            return EOF;
         }
-        c = getc_unlocked(f.fp);
+    }
+}
+
+// Reads one line; keep_max bytes at most are stored, the rest of the line is skipped.
+// A line ends at LF, CR LF or a lone CR (files from old Macintosh editors). One that goes on
+// past TXT_ENDLESS_LINE bytes (a device of endless bytes) ends the file as a read error
+// would: skipping it could take for ever.
+bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
+    f.line_cut = false;
+    if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
+#if defined(__GLIBC__)
+    // The usual line: whole in the buffer with its LF or CR LF, and short enough to keep.
+    {
+        char *from = f.fp->_IO_read_ptr, *stop = f.fp->_IO_read_end;
+        const char *at = TXT_LINE_END(from, stop);
+        const size_t n = static_cast<size_t>(at - from);
+        if (stop - at >= 2 && n <= keep_max && (at[0] == '\n' || at[1] == '\n')) {
+            line.assign(from, n);
+            f.fp->_IO_read_ptr = const_cast<char *>(at) + (at[0] == '\n' ? 1 : 2);
+            ++f.line_no;
+            return true;
+        }
+    }
+#endif
+    line.clear();
+    size_t seen = 0;
+    bool too_long = false;
+    int c = txt_line_bytes(f, line, keep_max, seen, too_long);
+    if (too_long) {
+        errno = EFBIG;
+        TXT_READ_ERROR(f);
+        line.clear();
+        return false;
+    }
+    if (c == EOF && seen == 0) {
+        if (std::ferror(f.fp)) TXT_READ_ERROR(f);
+        return false;
     }
     if (c == '\r') {
         int next = getc_unlocked(f.fp);
@@ -192,6 +244,20 @@ bool txt_read(TXT_FILE &f, std::string &line, size_t keep_max) {
 }
 
 }  // namespace
+
+const char *TXT_LINE_END(const char *from, const char *stop) {
+    const char *at = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; stop - at >= 16; at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (hit) return at + __builtin_ctz(static_cast<unsigned>(hit));
+    }
+#endif
+    while (at < stop && *at != '\n' && *at != '\r') ++at;
+    return at;
+}
 
 bool TXT_OPEN_READ(TXT_FILE &f, const std::string &path) {
     return txt_open(f, DOS_RESOLVE(path), path, "rb", false);

@@ -60,6 +60,8 @@ inline constexpr size_t TXT_LONG_LINE_MAX = size_t{64} << 20;
 // A line longer than this is no line but endless bytes (/dev/zero): reading stops there as at a
 // read error (TXT_READ_ERROR) instead of skipping on for ever.
 inline constexpr size_t TXT_ENDLESS_LINE = 4 * TXT_LONG_LINE_MAX;
+// The first LF or CR in [from, stop), or stop: where a line's bytes end.
+const char *TXT_LINE_END(const char *from, const char *stop);
 // Next line, cut to TXT_LONG_LINE_MAX bytes; false at end of file.
 bool TXT_READLN_LONG(TXT_FILE &f, std::string &line);
 // A read error of f: ends its reading when f.soft_read is set, otherwise stops the program.

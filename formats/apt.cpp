@@ -145,7 +145,7 @@ void WWODAPT(TXT_FILE &f) {
     while (TXT_READLN(f, line)) {
         DEL_PROB(line);
         for (const APT_WORD &w : APT_WORDS) {
-            if (!LINE_HAS(line, 1, w.key)) continue;
+            if (line[0] != w.key[0] || !LINE_HAS(line, 1, w.key)) continue;
             const std::string *text = &line;
             if (apt_readable(f, w, text, part) && !apt_do(st, w, *text)) return;
             break;

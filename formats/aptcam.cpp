@@ -18,7 +18,7 @@ const char *const APT_OWN_WORDS[] = {"GOTO", "GTN",  "GTZ",  "ZFR",    "ZFZ",   
 
 bool apt_own_word(std::string_view w) {
     for (const char *own : APT_OWN_WORDS)
-        if (w == own) return true;
+        if (!w.empty() && w[0] == own[0] && w == own) return true;
     return false;
 }
 
@@ -26,12 +26,18 @@ bool apt_word_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool apt_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Blanks and tabs, and the commas between arguments: tested by hand, for the library's
+// character-set searches look every character up in the set with a call of their own.
+bool apt_blank(char c) { return c == ' ' || c == '\t'; }
+bool apt_gap(char c) { return c == ' ' || c == '\t' || c == ','; }
+
 // The major word of a line: its first run of letters, digits and "_" when a letter begins it.
 std::string_view apt_major(std::string_view l) {
-    size_t i = l.find_first_not_of(" \t");
-    if (i == std::string_view::npos) return {};
-    char c = l[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return {};
+    size_t i = 0;
+    while (i < l.size() && apt_blank(l[i])) ++i;
+    if (i == l.size() || !apt_letter(l[i])) return {};
     size_t j = i;
     while (j < l.size() && apt_word_char(l[j])) ++j;
     return l.substr(i, j - i);
@@ -39,29 +45,27 @@ std::string_view apt_major(std::string_view l) {
 
 // The foreign mark of one line, empty when the line is one WWODAPT may read: a "$$" comment,
 // a "$" at the end that continues the statement, or a major word of none of the own statements.
-// Lines that begin with no letter are passed over by both readers alike.
-std::string apt_foreign(std::string_view l) {
-    if (l.find("$$") != std::string_view::npos) return "$$";
-    size_t end = l.find_last_not_of(" \t\r");
-    if (end != std::string_view::npos && l[end] == '$') return "$";
-    std::string_view word = apt_major(l);
-    if (word.empty()) return {};
-    if (!apt_own_word(word)) return std::string(word);
+// Lines that begin with no letter are passed over by both readers alike. major is the line's
+// major word (apt_major); the mark points into the line or at a literal.
+std::string_view apt_foreign(std::string_view l, std::string_view major) {
+    for (size_t d = l.find('$'); d != std::string_view::npos; d = l.find('$', d + 1))
+        if (d + 1 < l.size() && l[d + 1] == '$') return "$$";
+    size_t end = l.size();
+    while (end > 0 && (apt_blank(l[end - 1]) || l[end - 1] == '\r')) --end;
+    if (end > 0 && l[end - 1] == '$') return "$";
+    if (major.empty()) return {};
+    if (!apt_own_word(major)) return major;
     // The own statements with numbers take nothing else: FEDRAT/263.65,MMPM is a CAM system's.
-    if (word == "PARTNO" || word == "SPINDL") return {};
+    if (major == "PARTNO" || major == "SPINDL") return {};
     size_t slash = l.find('/');
     if (slash == std::string_view::npos) return {};
     // A word is a token that begins with a letter; "5x" is a number misread, which the own
     // reader tells as such.
-    std::string_view args = l.substr(slash + 1);
-    for (size_t a = 0; a < args.size();) {
-        size_t start = args.find_first_not_of(" \t,", a);
-        if (start == std::string_view::npos) break;
-        size_t stop = args.find_first_of(" \t,", start);
-        std::string_view token = args.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-        std::string_view word = apt_major(token);
-        if (!word.empty()) return std::string(word);
-        a = stop == std::string_view::npos ? args.size() : stop;
+    for (size_t a = slash + 1; a < l.size();) {
+        while (a < l.size() && apt_gap(l[a])) ++a;
+        if (a == l.size()) break;
+        if (apt_letter(l[a])) return apt_major(l.substr(a));
+        while (a < l.size() && !apt_gap(l[a])) ++a;
     }
     return {};
 }
@@ -75,9 +79,11 @@ bool APT_IS_CL_SOURCE(const std::string &path, int32_t &line, std::string &word)
     bool found = false;
     bool end = false;  // WWODAPT reads no further than END
     while (!found && !end && TXT_READLN_LONG(f, text)) {
-        word = apt_foreign(text);
-        found = !word.empty();
-        end = apt_major(text) == "END";
+        const std::string_view major = apt_major(text);
+        const std::string_view mark = apt_foreign(text, major);
+        found = !mark.empty();
+        if (found) word.assign(mark);
+        end = major == "END";
     }
     line = f.line_no;
     TXT_CLOSE(f);

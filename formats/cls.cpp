@@ -63,8 +63,9 @@ const CLS_WORD CLS_WORDS[] = {
 };
 
 int cls_op(std::string_view major) {
+    if (major.empty()) return OP_REPORT;
     for (const CLS_WORD &w : CLS_WORDS)
-        if (major == w.name) return w.op;
+        if (major[0] == w.name[0] && major == w.name) return w.op;
     if (major.substr(0, 4) == "CSI_") return OP_IGNORE;  // the CAM vendor's own settings
     return OP_REPORT;
 }
@@ -199,8 +200,9 @@ void cls_split(std::string_view text, CLS_STMT &st) {
     st.major.clear();
     st.args.clear();
     st.absurd = false;
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string_view::npos || cls_upper(text[i]) < 'A' || cls_upper(text[i]) > 'Z') return;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == text.size() || cls_upper(text[i]) < 'A' || cls_upper(text[i]) > 'Z') return;
     while (i < text.size()) {
         char c = cls_upper(text[i]);
         if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) break;
@@ -211,8 +213,9 @@ void cls_split(std::string_view text, CLS_STMT &st) {
     if (i < text.size() && text[i] == '/') ++i;
     if (cls_op(st.major) == OP_IGNORE) return;  // free text (INSERT, PPRINT) is not split
     while (i < text.size()) {
-        size_t j = text.find_first_of(", \t", i);
-        if (j == std::string_view::npos) j = text.size();
+        // By hand: the library's search of a character set costs a call for every character.
+        size_t j = i;
+        while (j < text.size() && text[j] != ',' && text[j] != ' ' && text[j] != '\t') ++j;
         std::string_view tok = text.substr(i, j - i);
         i = j + 1;
         if (tok.empty()) continue;

@@ -2,8 +2,8 @@
 // frame-store points, arcs expanded into chords; and the shared line-scanning routines.
 //
 // Sections: rounding helpers; line scanning (DEL_PROB .. F_KOD, UGOL); chord points of an arc
-// (GC_CHORDS); lines from the buffer; the reader state; the word table and its actions; end of
-// block and arc expansion; the reading loop.
+// (GC_CHORDS); the reader state; the word table and its actions; end of block and arc
+// expansion; the reading loop.
 #include "formats/gcode.h"
 
 #include <algorithm>
@@ -13,10 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
@@ -267,84 +263,10 @@ void GC_CHORDS(double rho, double a0, double step, int n, float kx, float ky, fl
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Lines: the program is read a buffer at a time, and lines are cut from the buffer exactly as
-// TXT_READLN cuts them (LF, CR LF or a lone CR ends a line, at most 255 characters are kept).
-// When reading ends, what the buffer holds beyond the last line taken goes back to the file.
-
-const size_t GC_LINE_MAX = 255;
-const size_t GC_BUFFER = 1 << 16;
-
-struct GC_LINES {
-    TXT_FILE *file;
-    std::vector<char> buf;
-    size_t pos = 0, end = 0;  // unread bytes are buf[pos .. end - 1]
-    // GC_LINE_MAX, held here: with the bound in sight the compiler copies every line with a
-    // string instruction whose start-up costs more than a short line's whole copy.
-    size_t line_max = GC_LINE_MAX;
-};
-
-// The first LF or CR in [from, stop), or stop.
-const char *line_end(const char *from, const char *stop) {
-    const char *at = from;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; stop - at >= 16; at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-        if (hit) return at + __builtin_ctz(static_cast<unsigned>(hit));
-    }
-#endif
-    while (at < stop && *at != '\n' && *at != '\r') ++at;
-    return at;
-}
-
-bool gc_fill(GC_LINES &in) {
-    in.pos = in.end = 0;
-    size_t got = std::fread(in.buf.data(), 1, in.buf.size(), in.file->fp);
-    if (got == 0 && std::ferror(in.file->fp)) TXT_READ_ERROR(*in.file);
-    in.end = got;
-    return got > 0;
-}
-
-bool gc_getline(GC_LINES &in, std::string &line) {
-    line.clear();
-    if (in.pos == in.end && !gc_fill(in)) return false;
-    size_t seen = 0;
-    for (;;) {
-        const char *from = in.buf.data() + in.pos, *stop = in.buf.data() + in.end;
-        const char *at = line_end(from, stop);
-        size_t keep = std::min(static_cast<size_t>(at - from), in.line_max - std::min(in.line_max, line.size()));
-        line.append(from, keep);
-        seen += static_cast<size_t>(at - from);
-        if (seen > TXT_ENDLESS_LINE) {  // endless bytes (a device): reading ends as at a read error
-            TXT_READ_ERROR(*in.file);
-            return false;
-        }
-        in.pos = static_cast<size_t>(at - in.buf.data());
-        if (at < stop) {
-            ++in.pos;
-            if (*at == '\r' && (in.pos < in.end || gc_fill(in)) && in.buf[in.pos] == '\n') ++in.pos;
-            break;
-        }
-        if (!gc_fill(in)) {
-            if (in.file->read_failed) return false;  // a line cut by a read error is not read
-            break;                                   // the last line has no line end
-        }
-    }
-    ++in.file->line_no;
-    return true;
-}
-
-void gc_give_back(GC_LINES &in) {
-    if (in.end > in.pos) std::fseek(in.file->fp, -static_cast<long>(in.end - in.pos), SEEK_CUR);
-    in.pos = in.end = 0;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Reader state: created afresh for every file; every real is a single.
 
 struct GC_STATE {
-    GC_LINES *in;
+    TXT_FILE *file;
     std::string line;       // the line being read, at most 255 characters
     float divisor;          // units per millimetre, never 0
     bool centres_relative;  // I, J always relative to the block's start (.TAP)
@@ -369,9 +291,9 @@ struct GC_STATE {
     long label;                          // G79 target label
 };
 
-void gc_start(GC_STATE &st, GC_LINES &in, int absolute_at_start, int centres_relative, float divisor) {
+void gc_start(GC_STATE &st, TXT_FILE &file, int absolute_at_start, int centres_relative, float divisor) {
     st = GC_STATE{};
-    st.in = &in;
+    st.file = &file;
     st.line.reserve(256);
     st.divisor = divisor == 0.0f ? 1.0f : divisor;
     st.centres_relative = centres_relative != 0;
@@ -440,43 +362,46 @@ const float GC_AXIS_MAX = 1e37f;
 
 float gc_axis(float v) { return v > GC_AXIS_MAX ? GC_AXIS_MAX : v < -GC_AXIS_MAX ? -GC_AXIS_MAX : v; }
 
+// A value in units of the program: most programs count in millimetres, and x / 1 is x.
+float scaled(const GC_STATE &st, float v) { return st.divisor == 1.0f ? v : v / st.divisor; }
+
 GC_FLOW w_x(GC_STATE &st, int &pos, int) {
-    float v = word_value(st.line, pos) / st.divisor + st.shift_x;
+    float v = scaled(st, word_value(st.line, pos)) + st.shift_x;
     st.tgt_x = gc_axis(st.absolute ? v : st.cur_x + v);
     st.seen_x = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_y(GC_STATE &st, int &pos, int) {
-    float v = word_value(st.line, pos) / st.divisor + st.shift_y;
+    float v = scaled(st, word_value(st.line, pos)) + st.shift_y;
     st.tgt_y = gc_axis(st.absolute ? v : st.cur_y + v);
     st.seen_y = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_z(GC_STATE &st, int &pos, int) {
-    float v = word_value(st.line, pos) / st.divisor + st.shift_z;
+    float v = scaled(st, word_value(st.line, pos)) + st.shift_z;
     st.cur_z = gc_axis(st.absolute ? v : st.cur_z + v);
     st.seen_z = st.has_motion = true;
     return GC_GO_ON;
 }
 
 GC_FLOW w_i(GC_STATE &st, int &pos, int) {
-    st.ci = gc_axis(word_value(st.line, pos) / st.divisor + st.shift_x);
+    st.ci = gc_axis(scaled(st, word_value(st.line, pos)) + st.shift_x);
     st.by_radius = false;
     centre_word(st);
     return GC_GO_ON;
 }
 
 GC_FLOW w_j(GC_STATE &st, int &pos, int) {
-    st.cj = gc_axis(word_value(st.line, pos) / st.divisor + st.shift_y);
+    st.cj = gc_axis(scaled(st, word_value(st.line, pos)) + st.shift_y);
     st.by_radius = false;
     centre_word(st);
     return GC_GO_ON;
 }
 
 GC_FLOW w_r(GC_STATE &st, int &pos, int) {
-    st.r = word_value(st.line, pos) / st.divisor;
+    st.r = scaled(st, word_value(st.line, pos));
     st.by_radius = true;
     centre_word(st);
     return GC_GO_ON;
@@ -533,7 +458,7 @@ GC_FLOW w_jump(GC_STATE &st, int &pos, int len) {
     PROP_PROB(st.line, pos);
     if (LINE_CH(st.line, pos) != 'N') return GC_DROP_LINE;
     st.label = round_label(CHISLO(st.line, pos));
-    while (gc_getline(*st.in, st.line)) {
+    while (TXT_READLN(*st.file, st.line)) {
         DEL_PROB(st.line);
         pos = 1;
         PROP_PROB(st.line, pos);
@@ -562,30 +487,65 @@ GC_FLOW w_other_m(GC_STATE &st, int &pos, int) {
     return GC_GO_ON;
 }
 
+// What a word does; gc_act carries it out. A switch rather than a table of functions: the
+// actions are inlined into the word loop, which keeps the position in a register.
+enum GC_ACT : uint8_t {
+    GA_END, GA_X, GA_Y, GA_Z, GA_I, GA_J, GA_R, GA_C, GA_F, GA_MODE0, GA_MODE1, GA_MODE2, GA_MODE3, GA_SKIP,
+    GA_ABS, GA_INC, GA_TOOL, GA_TOOL_CHANGE, GA_JUMP, GA_SHIFT, GA_OTHER_G, GA_OTHER_M,
+};
+
 struct GC_WORD {
     const char *key;
     int len;
-    GC_FLOW (*act)(GC_STATE &st, int &pos, int len);
+    GC_ACT act;
 };
 
 // Tried in this order; keys are prefixes, so "G1" also takes the start of G17 and "M6" of M60.
 const GC_WORD GC_WORDS[] = {
-    {"(", 1, w_end},           {"D", 1, w_end},
-    {"X", 1, w_x},             {"B", 1, w_x},
-    {"Y", 1, w_y},             {"A", 1, w_y},
-    {"Z", 1, w_z},             {"I", 1, w_i},
-    {"J", 1, w_j},             {"R", 1, w_r},
-    {"C", 1, w_c},             {"F", 1, w_f},
-    {"G03", 3, w_mode<3>},     {"G3", 2, w_mode<3>},
-    {"G29", 3, w_skip},        {"G2", 2, w_mode<2>},
-    {"G02", 3, w_mode<2>},     {"G1", 2, w_mode<1>},
-    {"G01", 3, w_mode<1>},     {"G00", 3, w_mode<0>},
-    {"G0", 2, w_mode<0>},      {"G90", 3, w_absolute<true>},
-    {"G91", 3, w_absolute<false>}, {"T", 1, w_tool},
-    {"M6", 2, w_tool_change},  {"M16", 3, w_tool_change},
-    {"G79", 3, w_jump},        {"G59", 3, w_shift},
-    {"G", 1, w_other_g},       {"M", 1, w_other_m},
+    {"(", 1, GA_END},          {"D", 1, GA_END},
+    {"X", 1, GA_X},            {"B", 1, GA_X},
+    {"Y", 1, GA_Y},            {"A", 1, GA_Y},
+    {"Z", 1, GA_Z},            {"I", 1, GA_I},
+    {"J", 1, GA_J},            {"R", 1, GA_R},
+    {"C", 1, GA_C},            {"F", 1, GA_F},
+    {"G03", 3, GA_MODE3},      {"G3", 2, GA_MODE3},
+    {"G29", 3, GA_SKIP},       {"G2", 2, GA_MODE2},
+    {"G02", 3, GA_MODE2},      {"G1", 2, GA_MODE1},
+    {"G01", 3, GA_MODE1},      {"G00", 3, GA_MODE0},
+    {"G0", 2, GA_MODE0},       {"G90", 3, GA_ABS},
+    {"G91", 3, GA_INC},        {"T", 1, GA_TOOL},
+    {"M6", 2, GA_TOOL_CHANGE}, {"M16", 3, GA_TOOL_CHANGE},
+    {"G79", 3, GA_JUMP},       {"G59", 3, GA_SHIFT},
+    {"G", 1, GA_OTHER_G},      {"M", 1, GA_OTHER_M},
 };
+
+inline GC_FLOW gc_act(GC_STATE &st, int &pos, const GC_WORD &w) {
+    switch (w.act) {
+    case GA_END: return w_end(st, pos, w.len);
+    case GA_X: return w_x(st, pos, w.len);
+    case GA_Y: return w_y(st, pos, w.len);
+    case GA_Z: return w_z(st, pos, w.len);
+    case GA_I: return w_i(st, pos, w.len);
+    case GA_J: return w_j(st, pos, w.len);
+    case GA_R: return w_r(st, pos, w.len);
+    case GA_C: return w_c(st, pos, w.len);
+    case GA_F: return w_f(st, pos, w.len);
+    case GA_MODE0: return w_mode<0>(st, pos, w.len);
+    case GA_MODE1: return w_mode<1>(st, pos, w.len);
+    case GA_MODE2: return w_mode<2>(st, pos, w.len);
+    case GA_MODE3: return w_mode<3>(st, pos, w.len);
+    case GA_SKIP: return w_skip(st, pos, w.len);
+    case GA_ABS: return w_absolute<true>(st, pos, w.len);
+    case GA_INC: return w_absolute<false>(st, pos, w.len);
+    case GA_TOOL: return w_tool(st, pos, w.len);
+    case GA_TOOL_CHANGE: return w_tool_change(st, pos, w.len);
+    case GA_JUMP: return w_jump(st, pos, w.len);
+    case GA_SHIFT: return w_shift(st, pos, w.len);
+    case GA_OTHER_G: return w_other_g(st, pos, w.len);
+    case GA_OTHER_M: return w_other_m(st, pos, w.len);
+    }
+    return GC_DROP_LINE;
+}
 
 const int GC_WORD_COUNT = static_cast<int>(sizeof GC_WORDS / sizeof GC_WORDS[0]);
 
@@ -602,6 +562,9 @@ struct GC_WORD_INDEX {
     // The word for the first two characters when those two decide it (no three-letter key
     // that could still match comes first), else -1.
     int8_t decided[256][256];
+    // The word for the first character alone: the first key that begins with it is that one
+    // character (X, Y, Z, F, ...), so it always matches; else -1. A small table, kept in cache.
+    int8_t alone[256];
     static void add(int8_t *row, int w) {
         int k = 0;
         while (row[k] >= 0) ++k;
@@ -626,6 +589,7 @@ struct GC_WORD_INDEX {
         }
         for (int c1 = 0; c1 < 256; ++c1)
             for (int c2 = 0; c2 < 256; ++c2) decided[c1][c2] = first[c1][0] < 0 ? -1 : decide(c1, c2);
+        for (int c = 0; c < 256; ++c) alone[c] = first[c][0] >= 0 && GC_WORDS[first[c][0]].len == 1 ? first[c][0] : -1;
     }
     int8_t decide(int c1, int c2) const {
         for (const int8_t *w = first[c1]; *w >= 0; ++w) {
@@ -643,6 +607,7 @@ const GC_WORD_INDEX GC_INDEX;
 // The key chosen is the first in the table that the line holds at pos; pos is on the line.
 const GC_WORD *find_word(const std::string &line, int pos) {
     const unsigned char c = static_cast<unsigned char>(line[pos - 1]);
+    if (GC_INDEX.alone[c] >= 0) return &GC_WORDS[GC_INDEX.alone[c]];
     const size_t rest = line.size() - static_cast<size_t>(pos - 1);
     if (rest > 1) {
         const int8_t d = GC_INDEX.decided[c][static_cast<unsigned char>(line[pos])];
@@ -775,7 +740,7 @@ void gc_bad_char(const GC_STATE &st, int pos) {
     std::string text(T866("Непонятный знак "));
     text += RD_QUOTE(std::string_view(st.line).substr(pos - 1, 1));
     text += T866(": конец строки пропущен");
-    RD_BAD_LINE(TXT_NAME(*st.in->file), st.in->file->line_no, text);
+    RD_BAD_LINE(TXT_NAME(*st.file), st.file->line_no, text);
 }
 
 GC_FLOW gc_words(GC_STATE &st, int &pos) {
@@ -785,7 +750,7 @@ GC_FLOW gc_words(GC_STATE &st, int &pos) {
             gc_bad_char(st, pos);
             return GC_DROP_LINE;
         }
-        GC_FLOW flow = w->act(st, pos, w->len);
+        GC_FLOW flow = gc_act(st, pos, *w);
         if (flow != GC_GO_ON) return flow;
         PROP_PROB(st.line, pos);
     }
@@ -823,8 +788,8 @@ GC_FLOW gc_line(GC_STATE &st) {
         if (gc_line_over(st, pos)) return GC_DROP_LINE;
     }
     const char c = LINE_CH(st.line, pos);
-    if (c == '(' || c == '%' || LINE_HAS(st.line, pos, "START")) return GC_DROP_LINE;
-    if (LINE_HAS(st.line, pos, "M02") || LINE_HAS(st.line, pos, "M2")) return GC_STOP;
+    if (c == '(' || c == '%' || (c == 'S' && LINE_HAS(st.line, pos, "START"))) return GC_DROP_LINE;
+    if (c == 'M' && (LINE_HAS(st.line, pos, "M02") || LINE_HAS(st.line, pos, "M2"))) return GC_STOP;
     GC_FLOW flow = gc_words(st, pos);
     if (flow == GC_END_BLOCK) gc_end_block(st);
     return flow;
@@ -834,12 +799,8 @@ GC_FLOW gc_line(GC_STATE &st) {
 
 void WWODNC(TXT_FILE &f, int absolute_at_start, int centres_relative, float divisor) {
     if (!f.fp || f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
-    GC_LINES in;
-    in.file = &f;
-    in.buf.resize(GC_BUFFER);
     GC_STATE st;
-    gc_start(st, in, absolute_at_start, centres_relative, divisor);
-    while (gc_getline(in, st.line))
+    gc_start(st, f, absolute_at_start, centres_relative, divisor);
+    while (TXT_READLN(f, st.line))
         if (gc_line(st) == GC_STOP) break;
-    gc_give_back(in);
 }
