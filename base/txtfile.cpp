@@ -1,6 +1,8 @@
 // Text files of code page 866 lines, as the readers, writers and settings use them.
 #include "base/txtfile.h"
 
+#include <pthread.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -93,18 +96,27 @@ bool txt_open_replace(TXT_FILE &f, const std::string &os_path, const std::string
     std::vector<char> temp(target.begin(), target.end());
     for (char c : std::string(TXT_TEMP_MARK) + "XXXXXX") temp.push_back(c);
     temp.push_back('\0');
+    // A signal between the file's creation and its note would leave it behind: none is taken
+    // until the file is noted, and one that came meanwhile then removes it.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
     int fd = ::mkstemp(temp.data());
+    bool noted = fd >= 0 && RT_TEMP_NOTE(temp.data());
+    int err = errno ? errno : EMFILE;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) return false;
-    ::fchmod(fd, txt_mode(target));
-    std::FILE *fp = ::fdopen(fd, "wb");
-    if (!fp || !RT_TEMP_NOTE(temp.data())) {
-        int err = errno ? errno : EMFILE;
-        if (fp) std::fclose(fp);
-        else ::close(fd);
+    std::FILE *fp = noted ? ::fdopen(fd, "wb") : nullptr;
+    if (!fp) {
+        if (noted) err = errno;
+        ::close(fd);
         ::unlink(temp.data());
+        if (noted) RT_TEMP_FORGET(temp.data());
         errno = err;
         return false;
     }
+    ::fchmod(fd, txt_mode(target));
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
     f.fp = fp;
     f.name = name;
