@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
@@ -135,11 +136,11 @@ void EDIT_LINE(std::string_view prompt, std::string &s) {
         uint8_t key = DEV_GETKEY();
         if (key == 0) {
             edit_extended(e, s, p, DEV_GETKEY());
-        } else if (key == 8) {
+        } else if (key == KEY_BKSP) {
             if (p > 1) edit_change(e, s, p, std::string(s).erase(p - 2, 1), p - 1);
-        } else if (key == 13) {
+        } else if (key == KEY_ENTER) {
             break;
-        } else if (key == 1) {
+        } else if (key == KEY_CTRL_A) {
             edit_legend(e, PANEL_COLOURS.background);
             RUS_MODE = static_cast<int16_t>(RUS_MODE != 0 ? 0 : 1);
             edit_legend(e, PANEL_COLOURS.text);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/keys.h"
 #include "base/dosfs.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
@@ -185,7 +186,7 @@ uint8_t fdl_choose(const FDL_FORM &form, FDL_SELECTION &s, const std::string &ma
         uint8_t key = DEV_READKEY();
         fdl_brackets(form, s.row - s.t, s.col, PANEL_COLOURS.background);
         if (key == 0) fdl_key(form, s, DEV_READKEY(), mask);
-        if (key == 9 || key == 13 || key == 27) return key;
+        if (key == KEY_TAB || key == KEY_ENTER || key == KEY_ESC) return key;
     }
 }
 
@@ -238,11 +239,11 @@ std::string FILE_DIALOG(int form_no, const std::string &mask) {
         fdl_show(form, s.t, mask);
         uint8_t key = fdl_choose(form, s, mask);
         name.clear();
-        if (key == 9) {
+        if (key == KEY_TAB) {
             FILE_LIST.dir_mode = static_cast<int16_t>(1 - FILE_LIST.dir_mode);
             continue;
         }
-        if (key == 27) break;
+        if (key == KEY_ESC) break;
         int k = s.col + (s.row - 1) * form.columns;
         if (FILE_LIST.dir_mode == 1) {
             fdl_enter_dir(k);

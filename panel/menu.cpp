@@ -104,6 +104,10 @@ void MENU_ITEM(int n, const std::string &text) {
 
 void MENU_ITEM_NUM(int n, const std::string &text, double value, int width, int decimals) {
     if (n < 0 || n > 9) return;
+    MENU_ITEMS[n] = MENU_NUM_TEXT(text, value, width, decimals);
+}
+
+std::string MENU_NUM_TEXT(const std::string &text, double value, int width, int decimals) {
     std::string line = text;
     if (width > 0) {
         std::string num = decimals > 0 ? NUM_FIX(value, width, decimals) : NUM_INT(NUM_ROUND(value), width);
@@ -113,7 +117,7 @@ void MENU_ITEM_NUM(int n, const std::string &text, double value, int width, int 
         if (k > 0) line.append(static_cast<size_t>(k), ' ');
         line += num;
     }
-    MENU_ITEMS[n] = line.substr(0, 50);
+    return line.substr(0, 50);
 }
 
 void MENU_ZONES() {

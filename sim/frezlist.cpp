@@ -16,6 +16,7 @@
 #include "panel/filedlg.h"
 #include "panel/msg.h"
 #include "panel/menu.h"
+#include "panel/menutab.h"
 
 FREZA_LIST_T FREZA_LIST_STATE;
 
@@ -59,17 +60,6 @@ void fl_edit_field(FREZA_REC &c, const FREZA_FIELD &fld) {
 }
 
 // ---- the list
-
-void fl_list_items() {
-    MENU_ITEM(0, std::string(T866(" Задать фрезы   -Предыдущие  +Следующие")));
-    for (int k = 1; k <= 5; ++k) {
-        int n = FREZA_LIST_STATE.page * 5 + k;
-        MENU_ITEM(k, ":" + std::to_string(n) + FREZA_SUMMARY(n));
-    }
-    MENU_ITEM(6, std::string(T866("Задать все фрезы")));
-    MENU_ITEM(7, std::string(T866("Вывод фрез в файл")));
-    MENU_ITEM(8, std::string(T866("Ввод фрез из файла")));
-}
 
 std::string fl_cut(const std::string &s, size_t n) { return s.substr(0, std::min(s.size(), n)); }
 
@@ -211,27 +201,50 @@ void FREZA_TOL_LOAD() {
     NFR_TELL(rep, T866(" Фрезы из файла не взяты, остались прежние"), {});
 }
 
-char FREZA_LIST() {
-    FREZA_LIST_T &s = FREZA_LIST_STATE;
-    for (;;) {
-        fl_list_items();
-        char key = MENU_RUN(8);
-        if (key == '-' || key == '_') {
-            if (s.page > 0) --s.page;
-        } else if (key == '+' || key == '=') {
-            if (s.page < FREZA_PAGE_LAST) ++s.page;
-        } else if (key >= '1' && key <= '5') {
-            int n = s.page * 5 + (key - '0');
-            FREZA_EDIT(n);
-            if (n > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(n);
-        } else if (key == '6') {
-            FREZA_SET_ALL();
-        } else if (key == '7') {
-            FREZA_TOL_SAVE();
-        } else if (key == '8') {
-            FREZA_TOL_LOAD();
-        } else {
-            return key;
-        }
-    }
+namespace {
+
+// The cutter on the item's line of the current page.
+int fl_cutter_of(char key) { return FREZA_LIST_STATE.page * 5 + (key - '0'); }
+
+std::string fl_cutter_label(char key) {
+    int n = fl_cutter_of(key);
+    return ":" + std::to_string(n) + FREZA_SUMMARY(n);
 }
+
+void fl_cutter_act(char key) {
+    int n = fl_cutter_of(key);
+    FREZA_EDIT(n);
+    if (n > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(n);
+}
+
+void fl_page_back(char) {
+    if (FREZA_LIST_STATE.page > 0) --FREZA_LIST_STATE.page;
+}
+
+void fl_page_on(char) {
+    if (FREZA_LIST_STATE.page < FREZA_PAGE_LAST) ++FREZA_LIST_STATE.page;
+}
+
+const MENU_ROW FL_ROWS[] = {
+    {.key = '1', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '2', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '3', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '4', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '5', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '6', .text = T866("Задать все фрезы"), .act = [](char) { FREZA_SET_ALL(); }},
+    {.key = '7', .text = T866("Вывод фрез в файл"), .act = [](char) { FREZA_TOL_SAVE(); }},
+    {.key = '8', .text = T866("Ввод фрез из файла"), .act = [](char) { FREZA_TOL_LOAD(); }},
+    {.key = '-', .act = fl_page_back},
+    {.key = '_', .act = fl_page_back},
+    {.key = '+', .act = fl_page_on},
+    {.key = '=', .act = fl_page_on},
+};
+const MENU_TABLE FL_MENU = {
+    .title = T866(" Задать фрезы   -Предыдущие  +Следующие"),
+    .rows = FL_ROWS,
+    .other = MENU_LEAVE,
+};
+
+}  // namespace
+
+char FREZA_LIST() { return MENU_WALK(FL_MENU); }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "base/numfmt.h"
@@ -249,7 +250,7 @@ enum { KEY_HOME = 256 + 71, KEY_PGUP = 256 + 73, KEY_LEFT = 256 + 75, KEY_RIGHT 
 // One key of the playback; false when it ends the playback.
 bool pokaz_key(int key) {
     switch (key) {
-        case 27: return false;
+        case KEY_ESC: return false;
         case ' ': POKAZ.running = !POKAZ.running && POKAZ.frame < POKAZ.last; break;
         case 'K':
         case 'k': pokaz_ask_frame(); break;

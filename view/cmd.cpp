@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
@@ -125,14 +126,12 @@ void cmd_each_window(void (*op)()) {
 void cmd_fit_all() { cmd_each_window(cmd_fit); }
 void cmd_redraw_all() { cmd_each_window(WID_REDRAW); }
 
-bool cmd_cancel_key(int key) { return key == 13 || key == 27 || key == '[' || key == ']'; }
-
 void cmd_zoom() {
     float umin, vmin, umax, vmax;
     int key;
     if (!WID_ZOOM_PICK) return;
     WID_ZOOM_PICK(umin, vmin, umax, vmax, key);
-    if (cmd_cancel_key(key)) return;
+    if (KEY_ENDS_PROMPT(key)) return;
     WID_FIT(umin, vmin, umax, vmax);
     cmd_store();
     WID_REDRAW();

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/keys.h"
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
 #include "panel/dev.h"
@@ -92,7 +94,7 @@ void cursor_track(CURSOR_PICK &c, int x, int y) {
 
 int cursor_button_key(int b) {
     int key = ' ';
-    if (b & 2) key = 13;
+    if (b & 2) key = KEY_ENTER;
     if (b & 4) key = 'C';
     return key;
 }
@@ -256,8 +258,6 @@ void zoom_second_corner(float lx, float ly, float lz) {
     cursor_plain();
 }
 
-bool zoom_cancel_key(int key) { return key == 13 || key == 27 || key == '[' || key == ']'; }
-
 }  // namespace
 
 void CURSOR_CROSS(float lx, float ly, float lz) {
@@ -336,7 +336,7 @@ void WID_OKNO_ZOOM(float &umin, float &vmin, float &umax, float &vmax, int &key)
     WID_UV(x, y, z, umin, vmin);
     umax = umin;
     vmax = vmin;
-    if (!zoom_cancel_key(key)) {
+    if (!KEY_ENDS_PROMPT(key)) {
         CURSOR_HOOK = zoom_second_corner;
         SOOBSH(0, T866("Окно. Укажите другой угол"));
         key = 'Z';
