@@ -94,9 +94,9 @@ void edit_move(const EDIT_PLACE &e, int &p, int np) {
 
 void edit_extended(const EDIT_PLACE &e, std::string &s, int &p, uint8_t code) {
     int len = static_cast<int>(s.size());
-    if (code == 75 && p > 1) edit_move(e, p, p - 1);
-    if (code == 77 && p <= len) edit_move(e, p, p + 1);
-    if (code == 83 && p <= len) edit_change(e, s, p, std::string(s).erase(p - 1, 1), p);
+    if (code == KEY_LEFT && p > 1) edit_move(e, p, p - 1);
+    if (code == KEY_RIGHT && p <= len) edit_move(e, p, p + 1);
+    if (code == KEY_DEL && p <= len) edit_change(e, s, p, std::string(s).erase(p - 1, 1), p);
 }
 
 void edit_insert(const EDIT_PLACE &e, std::string &s, int &p, uint8_t code) {

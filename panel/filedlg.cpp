@@ -158,9 +158,9 @@ struct FDL_SELECTION {
 };
 
 void fdl_key(const FDL_FORM &form, FDL_SELECTION &s, uint8_t code, const std::string &mask) {
-    if (code == 75 && s.col > 1) --s.col;
-    if (code == 77 && s.col < form.columns) ++s.col;
-    if (code == 72) {
+    if (code == KEY_LEFT && s.col > 1) --s.col;
+    if (code == KEY_RIGHT && s.col < form.columns) ++s.col;
+    if (code == KEY_UP) {
         if (s.row > s.t) {
             --s.row;
         } else if (s.t > 1) {
@@ -168,7 +168,7 @@ void fdl_key(const FDL_FORM &form, FDL_SELECTION &s, uint8_t code, const std::st
             fdl_show(form, s.t, mask);
         }
     }
-    if (code == 80) {
+    if (code == KEY_DOWN) {
         if (s.row < s.t + FDL_ROWS - 1) {
             ++s.row;
         } else if (s.row < fdl_rows(form)) {
