@@ -27,7 +27,6 @@
 #include "panel/edit.h"
 #include "panel/msg.h"
 #include "view/cmd.h"
-#include "panel/menu.h"
 #include "panel/menutab.h"
 #include "platform/keys.h"
 
