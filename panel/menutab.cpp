@@ -35,7 +35,7 @@ char MENU_WALK(const MENU_TABLE &t) {
         char key = MENU_RUN(items);
         const MENU_ROW *r = menu_row(t, key);
         if (!r) {
-            if (t.other == MENU_LEAVE) return key;
+            if (t.other == MENU_LEAVE || (t.other == MENU_PASS && t.passes(key))) return key;
             continue;
         }
         if (r->after == MENU_PASS) {

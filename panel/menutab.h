@@ -9,7 +9,8 @@
 enum MENU_AFTER : unsigned char {
     MENU_STAY,   // the menu is shown again
     MENU_LEAVE,  // the menu ends with the chosen key
-    MENU_PASS,   // the action hands back a key; the table's passes() says whether the menu ends with it
+    MENU_PASS,   // the action hands back a key (for a key no row takes: that key); the table's
+                 // passes() says whether the menu ends with it
 };
 
 struct MENU_ROW {
@@ -25,7 +26,7 @@ struct MENU_TABLE {
     std::string_view title = {};             // line 0 when it is fixed
     std::string (*title_label)() = nullptr;  // else line 0 built at every showing
     std::span<const MENU_ROW> rows = {};
-    MENU_AFTER other = MENU_STAY;            // for a key no row takes: MENU_STAY or MENU_LEAVE
+    MENU_AFTER other = MENU_STAY;            // for a key no row takes
     bool (*passes)(char key) = nullptr;      // MENU_PASS: true when the handed-back key ends this menu too
 };
 
