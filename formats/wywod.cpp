@@ -298,13 +298,9 @@ std::vector<MENU_ROW> wywod_menu_rows() {
 const std::span<const WYWOD_FORMAT> WYWOD_FORMATS = WYWOD_TABLE;
 
 const WYWOD_FORMAT *WYWOD_FIND(std::string_view name) {
-    for (const WYWOD_FORMAT &fmt : WYWOD_FORMATS) {
-        std::string_view own = fmt.name;
-        bool same = own.size() == name.size();
-        for (size_t i = 0; same && i < own.size(); ++i)
-            same = own[i] == (name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i]);
-        if (same) return &fmt;
-    }
+    std::string wanted = CP866_ASCII_LOWER(std::string(name));
+    for (const WYWOD_FORMAT &fmt : WYWOD_FORMATS)
+        if (CP866_ASCII_LOWER(fmt.name) == wanted) return &fmt;
     return nullptr;
 }
 
