@@ -609,21 +609,11 @@ int BATCH_RUN_INFO(const std::vector<std::string> &files, const std::string &fro
 
 namespace {
 
-struct BATCH_OUT_FORMAT {
-    const char *name;
-    int item, cnc_type;
-};
-
-const BATCH_OUT_FORMAT BATCH_OUT_FORMATS[] = {
-    {"apt", WYWOD_APT_ITEM, 1}, {"n33", WYWOD_N33_ITEM, 1}, {"cnc", WYWOD_CNC_ITEM, 1},
-    {"hdn", WYWOD_CNC_ITEM, 2}, {"frn", WYWOD_CNC_ITEM, 3}, {"cld", WYWOD_CLD_ITEM, 1},
-    {"ugf", WYWOD_UGF_ITEM, 1}, {"stn", WYWOD_STN_ITEM, 1},
-};
-
-const BATCH_OUT_FORMAT *out_format(const std::string &name) {
-    for (const BATCH_OUT_FORMAT &f : BATCH_OUT_FORMATS)
-        if (CP866_ASCII_LOWER(name) == f.name) return &f;
-    return nullptr;
+// The output formats convert knows, for the message that names them.
+std::string out_format_names() {
+    std::string names;
+    for (const WYWOD_FORMAT &f : WYWOD_FORMATS) names += (names.empty() ? "" : ", ") + CP866_ASCII_LOWER(f.name);
+    return names;
 }
 
 void apply_settings(const BATCH_CONVERT_T &c) {
@@ -708,10 +698,10 @@ int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, co
         std::string ext = split_path(out_path).ext;
         name = ext.empty() ? "" : ext.substr(1);
     }
-    const BATCH_OUT_FORMAT *f = out_format(name);
+    const WYWOD_FORMAT *f = WYWOD_FIND(name);
     if (!f) {
         say(name.empty() ? out_path + ": no extension to tell the output format by; give --to"
-                         : "unknown output format \"" + name + "\" (apt, cld, n33, cnc, hdn, frn, stn, ugf)");
+                         : "unknown output format \"" + name + "\" (" + out_format_names() + ")");
         return BATCH_USAGE;
     }
     BATCH_START();
@@ -723,8 +713,7 @@ int BATCH_RUN_CONVERT(const BATCH_PROGRAM_T &in, const std::string &out_path, co
     WID_STD(c.view);
     apply_settings(c);
     WYWOD_JOB job;
-    job.item = f->item;
-    job.cnc_type = f->cnc_type;
+    job.format = f;
     job.program_number = CP866_FROM_UTF8(c.program_number);
     job.title = CP866_FROM_UTF8(c.title);
     job.arcs = c.arcs ? 1 : 0;

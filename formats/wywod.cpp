@@ -1,9 +1,10 @@
-// Output dialog "Вывод в файл": the output menu, the file-name prompts, the
-// CNC-family settings, and the one sequence of file steps that the dialog and
-// the batch tool share so that both write the same bytes.
+// Output dialog "Вывод в файл": the table of output formats, the output menu, the
+// file-name prompts, the CNC-family settings, and the one sequence of file steps
+// that the dialog and the batch tool share so that both write the same bytes.
 #include "formats/wywod.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "formats/apt.h"
 #include "formats/cld.h"
@@ -26,13 +27,10 @@
 #include "panel/edit.h"
 #include "panel/msg.h"
 #include "view/cmd.h"
-#include "panel/menu.h"
+#include "panel/menutab.h"
+#include "platform/keys.h"
 
 namespace {
-
-const char *const WYWOD_TYPE_NAMES[4] = {"CNC", "CNC", "HDN", "FRN"};
-
-int wywod_type(int t) { return t >= 1 && t <= 3 ? t : 1; }
 
 // The comment lines after the CNC or HDN header: the date, then the title when there is one.
 void wywod_comments(TXT_FILE &f, const std::string &title) {
@@ -42,36 +40,53 @@ void wywod_comments(TXT_FILE &f, const std::string &title) {
     if (!title.empty()) TXT_WRITELN(f, "(" + title + ")");
 }
 
-void wywod_cnc_body(TXT_FILE &f, const WYWOD_JOB &job) {
-    int type = wywod_type(job.cnc_type);
-    std::string name = WYWOD_TYPE_NAMES[type];
+void wywod_cnc_family(TXT_FILE &f, int type) {
     const POST_UST_T &p = POST_UST;
-    if (type == CNC_TYPE_FRN) {
-        KOPIR_ZAG("FRN.BEG", f, "", true);
-        WYWOD_CNC(f, type, p.block_no, p.interp, p.step, p.eob);
-        KOPIR_ZAG("FRN.END", f, "", true);
-        return;
-    }
-    KOPIR_ZAG(name + ".BEG", f, job.program_number, true);
-    wywod_comments(f, job.title);
     WYWOD_CNC(f, type, p.block_no, p.interp, p.step, p.eob);
-    KOPIR_ZAG(name + ".END", f, job.program_number, true);
 }
 
+const WYWOD_FORMAT WYWOD_TABLE[] = {
+    {.name = "APT", .item = T866("Вывод .APT"), .write = [](TXT_FILE &f, const WYWOD_JOB &) { WYWOD_APT(f); }},
+    {.name = "N33",
+     .item = T866("Вывод .N33"),
+     .stem = "N33",
+     .asks = WYWOD_ASK_ARCS,
+     .write = [](TXT_FILE &f, const WYWOD_JOB &job) { WYWOD_N33(f, job.arcs); }},
+    {.name = "CNC",
+     .item = T866("Вывод .CNC"),
+     .stem = "CNC",
+     .at = true,
+     .asks = WYWOD_ASK_POST,
+     .post = true,
+     .write = [](TXT_FILE &f, const WYWOD_JOB &) { wywod_cnc_family(f, CNC_TYPE_CNC); }},
+    {.name = "HDN",
+     .stem = "HDN",
+     .at = true,
+     .asks = WYWOD_ASK_POST,
+     .post = true,
+     .write = [](TXT_FILE &f, const WYWOD_JOB &) { wywod_cnc_family(f, CNC_TYPE_HDN); }},
+    {.name = "FRN",
+     .stem = "FRN",
+     .at = true,
+     .post = true,
+     .write = [](TXT_FILE &f, const WYWOD_JOB &) { wywod_cnc_family(f, CNC_TYPE_FRN); }},
+    {.name = "CLD", .item = T866("Вывод .CLD"), .write = [](TXT_FILE &f, const WYWOD_JOB &) { WYWOD_CLD(f); }},
+    {.name = "UGF",
+     .item = T866("Графопостроитель"),
+     .prompt = T866(" Вывод в файл для графопостроителя (.UGF) :"),
+     .write = [](TXT_FILE &f, const WYWOD_JOB &) { WYWOD_UGF(f); }},
+    {.name = "STN", .item = T866("Вывод .STN"), .write = [](TXT_FILE &f, const WYWOD_JOB &) { WYWOD_STN(f); }},
+};
+
+// Header, comment lines, writer, trailer: the steps of every output.
 void wywod_body(TXT_FILE &f, const WYWOD_JOB &job) {
-    switch (job.item) {
-        case WYWOD_APT_ITEM: WYWOD_APT(f); break;
-        case WYWOD_N33_ITEM:
-            KOPIR_ZAG("N33.BEG", f, "", false);
-            WYWOD_N33(f, job.arcs);
-            KOPIR_ZAG("N33.END", f, "", false);
-            break;
-        case WYWOD_CNC_ITEM: wywod_cnc_body(f, job); break;
-        case WYWOD_CLD_ITEM: WYWOD_CLD(f); break;
-        case WYWOD_UGF_ITEM: WYWOD_UGF(f); break;
-        case WYWOD_STN_ITEM: WYWOD_STN(f); break;
-        default: break;
-    }
+    const WYWOD_FORMAT &fmt = *job.format;
+    bool post = (fmt.asks & WYWOD_ASK_POST) != 0;
+    std::string number = post ? job.program_number : std::string();
+    if (fmt.stem) KOPIR_ZAG(std::string(fmt.stem) + ".BEG", f, number, fmt.at);
+    if (post) wywod_comments(f, job.title);
+    fmt.write(f, job);
+    if (fmt.stem) KOPIR_ZAG(std::string(fmt.stem) + ".END", f, number, fmt.at);
 }
 
 // ---- the dialog
@@ -117,131 +132,182 @@ void wywod_output(const WYWOD_JOB &job, const std::string &stem) {
     DEV_READKEY();
 }
 
+// ---- the axis-letter menu and the settings menu of the CNC family
+
+const char WYWOD_AXES[3] = {'X', 'Y', 'Z'};
+
+std::string wywod_axis_label(char key) {
+    int i = key - '1';
+    return std::string(T866("Обозначение оси ")) + WYWOD_AXES[i] + " " + POST_UST.axis[i];
+}
+
+void wywod_axis_edit(char key) {
+    int i = key - '1';
+    std::string letter = POST_UST.axis[i];
+    EDIT_LINE(std::string(T866(" Обозначение оси ")) + WYWOD_AXES[i] + " ", letter);
+    POST_UST.axis[i] = letter.substr(0, 8);
+}
+
+const MENU_ROW WYWOD_AXIS_ROWS[] = {
+    {.key = '1', .label = wywod_axis_label, .act = wywod_axis_edit},
+    {.key = '2', .label = wywod_axis_label, .act = wywod_axis_edit},
+    {.key = '3', .label = wywod_axis_label, .act = wywod_axis_edit},
+};
+const MENU_TABLE WYWOD_AXIS_MENU = {.title = T866("Обозначения осей"), .rows = WYWOD_AXIS_ROWS, .other = MENU_LEAVE};
+
 std::string_view wywod_interp_name(int mode) {
     if (mode == 1) return T866("Лин.инт.только в пл.XOY");
     if (mode == 2) return T866("Лин.инт.в любой плоскости");
     return T866("Линейная интерполяция");
 }
 
-void wywod_axis_menu() {
-    static const char axes[3] = {'X', 'Y', 'Z'};
-    for (;;) {
-        MENU_ITEM(0, std::string(T866("Обозначения осей")));
-        for (int i = 0; i < 3; ++i)
-            MENU_ITEM(i + 1, std::string(T866("Обозначение оси ")) + axes[i] + " " + POST_UST.axis[i]);
-        char key = MENU_RUN(3);
-        if (key < '1' || key > '3') return;
-        int i = key - '1';
-        std::string letter = POST_UST.axis[i];
-        EDIT_LINE(std::string(T866(" Обозначение оси ")) + axes[i] + " ", letter);
-        POST_UST.axis[i] = letter.substr(0, 8);
-    }
+std::string wywod_settings_file;  // the output the settings menu is for, shown in its title
+
+std::string wywod_settings_title() {
+    return std::string(T866("     Вывод в файл ")) + wywod_settings_file + std::string(T866("      ] - Вывод"));
 }
 
-void wywod_settings_items(const std::string &file) {
-    POST_UST_T &p = POST_UST;
-    MENU_ITEM(0, std::string(T866("     Вывод в файл ")) + file + std::string(T866("      ] - Вывод")));
-    MENU_ITEM(1, std::string(wywod_interp_name(p.interp)));
-    MENU_ITEM(2, std::string(T866("Высота ступеньки ")) + NUM_FIX(p.step, 7, 4));
-    MENU_ITEM(3, std::string(T866("Символы в конце кадра ")) + p.eob);
-    MENU_ITEM(4, std::string(p.spaces ? T866("С пробелами") : T866("Без пробелов")));
-    MENU_ITEM(5, std::string(T866("Точность ")) + NUM_FIX(p.precision, 10, 6));
-    MENU_ITEM(6, std::string(p.point ? T866("С дес.точкой") : T866("Без дес.точки")));
-    MENU_ITEM(7, std::string(p.absolute ? T866("В абсолютных коорд.") : T866("В приращениях")));
-    MENU_ITEM(8, std::string(T866("Обозначения осей")));
+void wywod_step(char) { ZAPROS(T866(" Высота ступеньки "), POST_UST.step); }
+
+void wywod_eob(char) {
+    std::string eob = POST_UST.eob;
+    EDIT_LINE(T866(" Символы в конце кадра :"), eob);
+    POST_UST.eob = eob;
 }
+
+void wywod_decimals(char) {
+    int16_t d = POST_UST.decimals;
+    ZAPROS_INT(T866(" Число знаков после запятой "), d);
+    POST_SET_DECIMALS(d);
+}
+
+int16_t wywod_flip(int16_t v) { return static_cast<int16_t>(1 - v); }
+
+const MENU_ROW WYWOD_SETTINGS_ROWS[] = {
+    {.key = '1',
+     .label = [](char) { return std::string(wywod_interp_name(POST_UST.interp)); },
+     .act = [](char) { POST_UST.interp = static_cast<int16_t>((POST_UST.interp + 1) % 3); }},
+    {.key = '2',
+     .label = [](char) { return std::string(T866("Высота ступеньки ")) + NUM_FIX(POST_UST.step, 7, 4); },
+     .act = wywod_step},
+    {.key = '3',
+     .label = [](char) { return std::string(T866("Символы в конце кадра ")) + POST_UST.eob; },
+     .act = wywod_eob},
+    {.key = '4',
+     .label = [](char) { return std::string(POST_UST.spaces ? T866("С пробелами") : T866("Без пробелов")); },
+     .act = [](char) { POST_UST.spaces = wywod_flip(POST_UST.spaces); }},
+    {.key = '5',
+     .label = [](char) { return std::string(T866("Точность ")) + NUM_FIX(POST_UST.precision, 10, 6); },
+     .act = wywod_decimals},
+    {.key = '6',
+     .label = [](char) { return std::string(POST_UST.point ? T866("С дес.точкой") : T866("Без дес.точки")); },
+     .act = [](char) { POST_UST.point = wywod_flip(POST_UST.point); }},
+    {.key = '7',
+     .label = [](char) {
+         return std::string(POST_UST.absolute ? T866("В абсолютных коорд.") : T866("В приращениях"));
+     },
+     .act = [](char) { POST_UST.absolute = wywod_flip(POST_UST.absolute); }},
+    {.key = '8', .text = T866("Обозначения осей"), .act = [](char) { MENU_WALK(WYWOD_AXIS_MENU); }},
+    {.key = KEY_ENTER, .after = MENU_LEAVE},
+    {.key = ']', .after = MENU_LEAVE},
+    {.key = KEY_ESC, .after = MENU_LEAVE},
+    {.key = '[', .after = MENU_LEAVE},
+};
+const MENU_TABLE WYWOD_SETTINGS_MENU = {
+    .title_label = wywod_settings_title,
+    .rows = WYWOD_SETTINGS_ROWS,
+    .other = MENU_STAY,
+};
 
 // The settings menu: true when confirmed, false when cancelled.
 bool wywod_settings(const std::string &file) {
-    POST_UST_T &p = POST_UST;
-    for (;;) {
-        wywod_settings_items(file);
-        char key = MENU_RUN(8);
-        if (key == 13 || key == ']') return true;
-        if (key == 27 || key == '[') return false;
-        switch (key) {
-            case '1': p.interp = static_cast<int16_t>((p.interp + 1) % 3); break;
-            case '2': ZAPROS(T866(" Высота ступеньки "), p.step); break;
-            case '3': {
-                std::string eob = p.eob;
-                EDIT_LINE(T866(" Символы в конце кадра :"), eob);
-                p.eob = eob;
-                break;
-            }
-            case '4': p.spaces = static_cast<int16_t>(1 - p.spaces); break;
-            case '5': {
-                int16_t d = p.decimals;
-                ZAPROS_INT(T866(" Число знаков после запятой "), d);
-                POST_SET_DECIMALS(d);
-                break;
-            }
-            case '6': p.point = static_cast<int16_t>(1 - p.point); break;
-            case '7': p.absolute = static_cast<int16_t>(1 - p.absolute); break;
-            case '8': wywod_axis_menu(); break;
-            default: break;
-        }
-    }
+    wywod_settings_file = file;
+    return KEY_IS_CONFIRM(MENU_WALK(WYWOD_SETTINGS_MENU));
 }
 
-// The CNC family: the type, the name, and for CNC and HDN the settings, the program number and
-// the title; nothing is written until all of them are answered, and a cancel writes nothing.
-void wywod_cnc_dialog() {
-    POST_UST.absolute = 1;
+// ---- the output menu
+
+// The file-name prompt of a format.
+std::string wywod_prompt(const WYWOD_FORMAT &fmt) {
+    if (!fmt.prompt.empty()) return std::string(fmt.prompt);
+    return std::string(T866(" Вывод в файл (.")) + fmt.name + ") :";
+}
+
+// The first format of the output menu's item of that key.
+size_t wywod_first_of(char key) {
+    int item = 0;
+    for (size_t i = 0; i < WYWOD_FORMATS.size(); ++i)
+        if (!WYWOD_FORMATS[i].item.empty() && ++item == key - '0') return i;
+    return 0;
+}
+
+// The member of the item starting at first that the type question chooses (any other answer
+// as the first), or -1 when it was cancelled; an item of one format asks nothing.
+int wywod_member(size_t first) {
+    size_t n = 1;
+    while (first + n < WYWOD_FORMATS.size() && WYWOD_FORMATS[first + n].item.empty()) ++n;
+    if (n == 1) return 0;
+    std::string question = " ";
+    for (size_t k = 0; k < n; ++k)
+        question += (k ? ", " : "") + std::to_string(k + 1) + " - " + WYWOD_FORMATS[first + k].name;
     int16_t type = 1;
-    if (ZAPROS_INT(T866(" 1 - CNC, 2 - HDN, 3 - FRN "), type) < 0) return;
-    POST_UST.block_no = 100;
+    if (ZAPROS_INT(question + " ", type) < 0) return -1;
+    return type >= 1 && type <= static_cast<int>(n) ? type - 1 : 0;
+}
+
+// One item of the output menu: the format, its name and its questions, then the output;
+// nothing is written until all of them are answered, and a cancel writes nothing.
+void wywod_item(char key) {
+    size_t first = wywod_first_of(key);
+    if (WYWOD_FORMATS[first].post) POST_UST.absolute = 1;
+    int member = wywod_member(first);
+    if (member < 0) return;
     WYWOD_JOB job;
-    job.item = WYWOD_CNC_ITEM;
-    job.cnc_type = wywod_type(type);
-    std::string name = WYWOD_TYPE_NAMES[job.cnc_type];
+    job.format = &WYWOD_FORMATS[first + static_cast<size_t>(member)];
+    const WYWOD_FORMAT &fmt = *job.format;
+    if (fmt.post) POST_UST.block_no = 100;
     std::string stem;
-    if (!wywod_ask_name(std::string(T866(" Вывод в файл (.")) + name + ") :", WYWOD_EXT(job), stem)) return;
-    if (job.cnc_type != CNC_TYPE_FRN) {
-        if (!wywod_settings(stem + "." + name)) return;
+    if (!wywod_ask_name(wywod_prompt(fmt), WYWOD_EXT(job), stem)) return;
+    if (fmt.asks & WYWOD_ASK_ARCS) {
+        int16_t arcs = 0;
+        if (ZAPROS_INT(T866(" 1 - Круговая интерполяция, 0 - Нет"), arcs) < 0) return;
+        job.arcs = arcs;
+    }
+    if (fmt.asks & WYWOD_ASK_POST) {
+        if (!wywod_settings(stem + WYWOD_EXT(job))) return;
         EDIT_LINE(T866(" Номер программы :"), job.program_number);
         EDIT_LINE(T866(" Заголовок :"), job.title);
     }
     wywod_output(job, stem);
 }
 
-struct WYWOD_MENU_ROW {
-    std::string_view item, prompt;
-};
-
-const WYWOD_MENU_ROW WYWOD_ROWS[7] = {
-    {{}, {}},
-    {T866("Вывод .APT"), T866(" Вывод в файл (.APT) :")},
-    {T866("Вывод .N33"), T866(" Вывод в файл (.N33) :")},
-    {T866("Вывод .CNC"), {}},
-    {T866("Вывод .CLD"), T866(" Вывод в файл (.CLD) :")},
-    {T866("Графопостроитель"), T866(" Вывод в файл для графопостроителя (.UGF) :")},
-    {T866("Вывод .STN"), T866(" Вывод в файл (.STN) :")},
-};
-
-// One output of an item other than the CNC family.
-void wywod_simple(int item) {
-    WYWOD_JOB job;
-    job.item = item;
-    std::string stem;
-    if (!wywod_ask_name(WYWOD_ROWS[item].prompt, WYWOD_EXT(job), stem)) return;
-    if (item == WYWOD_N33_ITEM) {
-        int16_t arcs = 0;
-        if (ZAPROS_INT(T866(" 1 - Круговая интерполяция, 0 - Нет"), arcs) < 0) return;
-        job.arcs = arcs;
-    }
-    wywod_output(job, stem);
+// The output menu's rows, one per item of the format table; the CNC family comes back to it.
+std::vector<MENU_ROW> wywod_menu_rows() {
+    std::vector<MENU_ROW> rows;
+    for (const WYWOD_FORMAT &fmt : WYWOD_FORMATS)
+        if (!fmt.item.empty())
+            rows.push_back({.key = static_cast<char>('1' + rows.size()),
+                            .text = fmt.item,
+                            .act = wywod_item,
+                            .after = fmt.post ? MENU_STAY : MENU_LEAVE});
+    return rows;
 }
 
 }  // namespace
 
-std::string WYWOD_EXT(const WYWOD_JOB &job) {
-    static const char *const ext[7] = {"", ".APT", ".N33", "", ".CLD", ".UGF", ".STN"};
-    if (job.item == WYWOD_CNC_ITEM) return std::string(".") + WYWOD_TYPE_NAMES[wywod_type(job.cnc_type)];
-    return job.item >= 1 && job.item <= 6 ? ext[job.item] : "";
+const std::span<const WYWOD_FORMAT> WYWOD_FORMATS = WYWOD_TABLE;
+
+const WYWOD_FORMAT *WYWOD_FIND(std::string_view name) {
+    std::string wanted = CP866_ASCII_LOWER(std::string(name));
+    for (const WYWOD_FORMAT &fmt : WYWOD_FORMATS)
+        if (CP866_ASCII_LOWER(fmt.name) == wanted) return &fmt;
+    return nullptr;
 }
 
+std::string WYWOD_EXT(const WYWOD_JOB &job) { return job.format ? std::string(".") + job.format->name : ""; }
+
 bool WYWOD_TOO_BIG(const WYWOD_JOB &job) {
-    if (job.item != WYWOD_CNC_ITEM) return false;
+    if (!job.format || !job.format->post) return false;
     const POST_UST_T &p = POST_UST;
     int64_t blocks = CNC_BLOCKS_ESTIMATE(p.interp, p.step);
     int64_t block_bytes = CNC_BLOCK_MIN_BYTES + static_cast<int64_t>(p.eob.size());
@@ -250,30 +316,21 @@ bool WYWOD_TOO_BIG(const WYWOD_JOB &job) {
 
 bool WYWOD_WRITE(const WYWOD_JOB &job, TXT_FILE &f) {
     KOPIR_NOTES.clear();
-    if (WYWOD_TOO_BIG(job)) {
+    if (!job.format || WYWOD_TOO_BIG(job)) {
         TXT_ABANDON(f);
-        f.error = E2BIG;
+        f.error = job.format ? E2BIG : EINVAL;
         return false;
     }
-    if (job.item == WYWOD_CNC_ITEM) POST_UST.block_no = 100;
-    if (job.item == WYWOD_N33_ITEM) POST_UST.arcs = static_cast<int16_t>(job.arcs);
+    if (job.format->post) POST_UST.block_no = 100;
+    if (job.format->asks & WYWOD_ASK_ARCS) POST_UST.arcs = static_cast<int16_t>(job.arcs);
     wywod_body(f, job);
     return TXT_COMMIT(f);
 }
 
 void WYWOD() {
+    static const std::vector<MENU_ROW> rows = wywod_menu_rows();
     DET_FORGET();
     PAL_STD();
     WID_REDRAW();
-    for (;;) {
-        MENU_ITEM(0, LOAD_HEADER());
-        for (int i = 1; i <= 6; ++i) MENU_ITEM(i, std::string(WYWOD_ROWS[i].item));
-        char key = MENU_RUN(6);
-        if (key == '3') {
-            wywod_cnc_dialog();
-            continue;  // the CNC family comes back to this menu
-        }
-        if (key >= '1' && key <= '6') wywod_simple(key - '0');
-        return;
-    }
+    MENU_WALK({.title_label = LOAD_HEADER, .rows = rows, .other = MENU_LEAVE});
 }

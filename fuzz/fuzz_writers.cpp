@@ -50,15 +50,15 @@ void rd_cnc(TXT_FILE &f) { WWODNC(f, 1, 0, 1.0f); }
 WRITE_CASE write_case(int k) {
     WRITE_CASE c{};
     switch (k % 9) {
-        case 0: c = {{}, WWODAPT, 0.001f, false}; c.job.item = WYWOD_APT_ITEM; break;
-        case 1: c = {{}, rd_n33, 0.01f, true}; c.job.item = WYWOD_N33_ITEM; break;
-        case 2: c = {{}, rd_n33, 0.01f, true}; c.job.item = WYWOD_N33_ITEM; c.job.arcs = 1; break;
-        case 3: c = {{}, rd_cnc, 0.001f, false, false, true}; c.job.item = WYWOD_CNC_ITEM; c.job.cnc_type = 1; break;
-        case 4: c = {{}, nullptr, 0, false}; c.job.item = WYWOD_CNC_ITEM; c.job.cnc_type = 2; break;
-        case 5: c = {{}, WWODFRN, 0.01f, false, true}; c.job.item = WYWOD_CNC_ITEM; c.job.cnc_type = 3; break;
-        case 6: c = {{}, WWODCLD, 0.001f, false}; c.job.item = WYWOD_CLD_ITEM; break;
-        case 7: c = {{}, nullptr, 0, false}; c.job.item = WYWOD_UGF_ITEM; break;
-        default: c = {{}, WWODSTN, 0.005f, true}; c.job.item = WYWOD_STN_ITEM; break;
+        case 0: c = {{}, WWODAPT, 0.001f, false}; c.job.format = WYWOD_FIND("APT"); break;
+        case 1: c = {{}, rd_n33, 0.01f, true}; c.job.format = WYWOD_FIND("N33"); break;
+        case 2: c = {{}, rd_n33, 0.01f, true}; c.job.format = WYWOD_FIND("N33"); c.job.arcs = 1; break;
+        case 3: c = {{}, rd_cnc, 0.001f, false, false, true}; c.job.format = WYWOD_FIND("CNC"); break;
+        case 4: c = {{}, nullptr, 0, false}; c.job.format = WYWOD_FIND("HDN"); break;
+        case 5: c = {{}, WWODFRN, 0.01f, false, true}; c.job.format = WYWOD_FIND("FRN"); break;
+        case 6: c = {{}, WWODCLD, 0.001f, false}; c.job.format = WYWOD_FIND("CLD"); break;
+        case 7: c = {{}, nullptr, 0, false}; c.job.format = WYWOD_FIND("UGF"); break;
+        default: c = {{}, WWODSTN, 0.005f, true}; c.job.format = WYWOD_FIND("STN"); break;
     }
     c.job.program_number = "7";
     c.job.title = "FUZZ";

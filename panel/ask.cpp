@@ -2,6 +2,7 @@
 // to writing over one that exists, as the .TOL save and the output dialog ask them.
 #include "panel/ask.h"
 
+#include "platform/keys.h"
 #include "base/dosfs.h"
 #include "base/cp866.h"
 #include "panel/dev.h"
@@ -27,7 +28,7 @@ bool ASK_OUTPUT_NAME(const ASK_FILE_T &ask, std::string &name) {
         ask.question(name, ask.ext);
         uint8_t key = ASK_KEY();
         if (ASK_YES(key)) return true;
-        if (key == 27) return false;
+        if (key == KEY_ESC) return false;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
@@ -93,9 +94,9 @@ void edit_move(const EDIT_PLACE &e, int &p, int np) {
 
 void edit_extended(const EDIT_PLACE &e, std::string &s, int &p, uint8_t code) {
     int len = static_cast<int>(s.size());
-    if (code == 75 && p > 1) edit_move(e, p, p - 1);
-    if (code == 77 && p <= len) edit_move(e, p, p + 1);
-    if (code == 83 && p <= len) edit_change(e, s, p, std::string(s).erase(p - 1, 1), p);
+    if (code == KEY_LEFT && p > 1) edit_move(e, p, p - 1);
+    if (code == KEY_RIGHT && p <= len) edit_move(e, p, p + 1);
+    if (code == KEY_DEL && p <= len) edit_change(e, s, p, std::string(s).erase(p - 1, 1), p);
 }
 
 void edit_insert(const EDIT_PLACE &e, std::string &s, int &p, uint8_t code) {
@@ -135,11 +136,11 @@ void EDIT_LINE(std::string_view prompt, std::string &s) {
         uint8_t key = DEV_GETKEY();
         if (key == 0) {
             edit_extended(e, s, p, DEV_GETKEY());
-        } else if (key == 8) {
+        } else if (key == KEY_BKSP) {
             if (p > 1) edit_change(e, s, p, std::string(s).erase(p - 2, 1), p - 1);
-        } else if (key == 13) {
+        } else if (key == KEY_ENTER) {
             break;
-        } else if (key == 1) {
+        } else if (key == KEY_CTRL_A) {
             edit_legend(e, PANEL_COLOURS.background);
             RUS_MODE = static_cast<int16_t>(RUS_MODE != 0 ? 0 : 1);
             edit_legend(e, PANEL_COLOURS.text);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/keys.h"
 #include "base/dosfs.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
@@ -157,9 +158,9 @@ struct FDL_SELECTION {
 };
 
 void fdl_key(const FDL_FORM &form, FDL_SELECTION &s, uint8_t code, const std::string &mask) {
-    if (code == 75 && s.col > 1) --s.col;
-    if (code == 77 && s.col < form.columns) ++s.col;
-    if (code == 72) {
+    if (code == KEY_LEFT && s.col > 1) --s.col;
+    if (code == KEY_RIGHT && s.col < form.columns) ++s.col;
+    if (code == KEY_UP) {
         if (s.row > s.t) {
             --s.row;
         } else if (s.t > 1) {
@@ -167,7 +168,7 @@ void fdl_key(const FDL_FORM &form, FDL_SELECTION &s, uint8_t code, const std::st
             fdl_show(form, s.t, mask);
         }
     }
-    if (code == 80) {
+    if (code == KEY_DOWN) {
         if (s.row < s.t + FDL_ROWS - 1) {
             ++s.row;
         } else if (s.row < fdl_rows(form)) {
@@ -185,7 +186,7 @@ uint8_t fdl_choose(const FDL_FORM &form, FDL_SELECTION &s, const std::string &ma
         uint8_t key = DEV_READKEY();
         fdl_brackets(form, s.row - s.t, s.col, PANEL_COLOURS.background);
         if (key == 0) fdl_key(form, s, DEV_READKEY(), mask);
-        if (key == 9 || key == 13 || key == 27) return key;
+        if (key == KEY_TAB || key == KEY_ENTER || key == KEY_ESC) return key;
     }
 }
 
@@ -238,11 +239,11 @@ std::string FILE_DIALOG(int form_no, const std::string &mask) {
         fdl_show(form, s.t, mask);
         uint8_t key = fdl_choose(form, s, mask);
         name.clear();
-        if (key == 9) {
+        if (key == KEY_TAB) {
             FILE_LIST.dir_mode = static_cast<int16_t>(1 - FILE_LIST.dir_mode);
             continue;
         }
-        if (key == 27) break;
+        if (key == KEY_ESC) break;
         int k = s.col + (s.row - 1) * form.columns;
         if (FILE_LIST.dir_mode == 1) {
             fdl_enter_dir(k);

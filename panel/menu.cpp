@@ -10,6 +10,7 @@
 #include "panel/msg.h"
 #include "panel/font.h"
 #include "panel/layout.h"
+#include "platform/keys.h"
 
 std::string MENU_ITEMS[10];
 int MENU_COUNT = 0;
@@ -75,7 +76,7 @@ uint8_t menu_read_choice() {
     uint8_t key = DEV_READKEY();
     uint8_t code = 0;
     bool hit = false;
-    if (key == 32 || key == 5) {
+    if (key == KEY_SPACE || key == KEY_CTRL_E) {
         int x, y, b;
         DEV_GETMOUSE(x, y, b);
         int z = MENU_HIT(x, y);
@@ -87,7 +88,7 @@ uint8_t menu_read_choice() {
     }
     DEV_MOUSEOFF();
     if (key != 0) {
-        if (MENU_VIEW_KEY && MENU_VIEW_KEY(key)) return key == 26 ? 26 : '0';
+        if (MENU_VIEW_KEY && MENU_VIEW_KEY(key)) return key == KEY_CTRL_Z ? KEY_CTRL_Z : '0';
         return key;
     }
     if (!hit) code = DEV_GETKEY();
@@ -104,6 +105,10 @@ void MENU_ITEM(int n, const std::string &text) {
 
 void MENU_ITEM_NUM(int n, const std::string &text, double value, int width, int decimals) {
     if (n < 0 || n > 9) return;
+    MENU_ITEMS[n] = MENU_NUM_TEXT(text, value, width, decimals);
+}
+
+std::string MENU_NUM_TEXT(const std::string &text, double value, int width, int decimals) {
     std::string line = text;
     if (width > 0) {
         std::string num = decimals > 0 ? NUM_FIX(value, width, decimals) : NUM_INT(NUM_ROUND(value), width);
@@ -113,7 +118,7 @@ void MENU_ITEM_NUM(int n, const std::string &text, double value, int width, int 
         if (k > 0) line.append(static_cast<size_t>(k), ' ');
         line += num;
     }
-    MENU_ITEMS[n] = line.substr(0, 50);
+    return line.substr(0, 50);
 }
 
 void MENU_ZONES() {
@@ -121,7 +126,7 @@ void MENU_ZONES() {
     int l = SCREEN_LAYOUT.pitch, w = SCREEN_LAYOUT.col_w, ph = SCREEN_LAYOUT.panel_h;
     int s = w / 24, k = ph / 3;
     int r[5] = {0, l, 2 * l + 1, 3 * l + 2, 4 * l + 3};
-    menu_add(0, 2 * w, -1, r[1], 13, 0, "");
+    menu_add(0, 2 * w, -1, r[1], KEY_ENTER, 0, "");
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)
             menu_add(col * w, (col + 1) * w, r[row + 1], r[row + 2], static_cast<uint8_t>('1' + 3 * col + row), 0, "");
@@ -132,14 +137,14 @@ void MENU_ZONES() {
     }
     int c = 3 * w;
     menu_add(c, c + k, 0, k, 'B', 0, "B");
-    menu_add(c + k, c + 2 * k, 0, k, 0, 72, "");
-    menu_add(c + 2 * k, c + 3 * k, 0, k, 0, 73, "Up");
-    menu_add(c, c + k, k, 2 * k, 0, 75, "");
+    menu_add(c + k, c + 2 * k, 0, k, 0, KEY_UP, "");
+    menu_add(c + 2 * k, c + 3 * k, 0, k, 0, KEY_PGUP, "Up");
+    menu_add(c, c + k, k, 2 * k, 0, KEY_LEFT, "");
     menu_add(c + k, c + 2 * k, k, 2 * k, 'R', 0, "R");
-    menu_add(c + 2 * k, c + 3 * k, k, 2 * k, 0, 77, "");
+    menu_add(c + 2 * k, c + 3 * k, k, 2 * k, 0, KEY_RIGHT, "");
     menu_add(c, c + k, 2 * k, 3 * k, 'Z', 0, "Z");
-    menu_add(c + k, c + 2 * k, 2 * k, 3 * k, 0, 80, "");
-    menu_add(c + 2 * k, c + 3 * k, 2 * k, 3 * k, 0, 81, "Dn");
+    menu_add(c + k, c + 2 * k, 2 * k, 3 * k, 0, KEY_DOWN, "");
+    menu_add(c + 2 * k, c + 3 * k, 2 * k, 3 * k, 0, KEY_PGDN, "Dn");
 }
 
 int MENU_HIT(int x, int y) {

@@ -26,6 +26,8 @@ extern HOT_ZONES_T HOT_ZONES;
 void MENU_ITEM(int n, const std::string &text);
 // MENU_ITEMS[n] := text with a number aligned near the right edge of its button.
 void MENU_ITEM_NUM(int n, const std::string &text, double value, int width, int decimals);
+// The line MENU_ITEM_NUM stores, for menus that build their lines themselves.
+std::string MENU_NUM_TEXT(const std::string &text, double value, int width, int decimals);
 // Rebuilds the zones from the screen layout.
 void MENU_ZONES();
 // The zone hit by screen point (x, y): its index, or -1 (the title bar is never hit).

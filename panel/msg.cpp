@@ -1,6 +1,7 @@
 // Message lines of the panel, the drawing viewports, boxes, and value prompts.
 #include "panel/msg.h"
 
+#include "platform/keys.h"
 #include "base/numfmt.h"
 #include "panel/dev.h"
 #include "panel/font.h"
@@ -106,7 +107,7 @@ int ZAPROS(std::string_view prompt, float &value) {
             DEV_READKEY();
             continue;
         }
-        if (key == 8) {
+        if (key == KEY_BKSP) {
             if (input.empty()) continue;
             int n = static_cast<int>(input.size()) - 1;
             std::string last(1, input.back());
@@ -117,7 +118,7 @@ int ZAPROS(std::string_view prompt, float &value) {
             DEV_COLOR(PANEL_COLOURS.text);
             continue;
         }
-        if (key == 13 || key == ']' || key == ' ') {
+        if (KEY_IS_CONFIRM(key) || key == KEY_SPACE) {
             int n = static_cast<int>(input.size());
             msg_text(input, (c0 + n + 3) * cell, lp);
             DEV_DELAY(100);
@@ -131,7 +132,7 @@ int ZAPROS(std::string_view prompt, float &value) {
             }
             break;
         }
-        if (key == 27 || key == '[') {
+        if (KEY_IS_CANCEL(key)) {
             result = -1;
             break;
         }

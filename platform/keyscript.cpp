@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "base/cp866.h"
 
 KS_SCRIPT KS;
@@ -13,29 +14,6 @@ static bool ks_no_shot(const std::string &) { return false; }
 bool (*KS_SHOT_HOOK)(const std::string &path) = ks_no_shot;
 
 namespace {
-
-struct KS_NAMED {
-    const char *name;
-    uint8_t ch, scan;
-};
-
-// Named keys as a PC keyboard delivers them: a character with its scan code,
-// or 0 and the scan code for an extended key.
-const KS_NAMED KS_NAMES[] = {
-    {"Enter", 13, 28},     {"Esc", 27, 1},          {"Tab", 9, 15},         {"Bksp", 8, 14},
-    {"Space", 32, 57},     {"Up", 0, 72},           {"Down", 0, 80},        {"Left", 0, 75},
-    {"Right", 0, 77},      {"Home", 0, 71},         {"End", 0, 79},         {"PgUp", 0, 73},
-    {"PgDn", 0, 81},       {"Del", 0, 83},          {"Ins", 0, 82},         {"F1", 0, 59},
-    {"F2", 0, 60},         {"F3", 0, 61},           {"F4", 0, 62},          {"F5", 0, 63},
-    {"F6", 0, 64},         {"F7", 0, 65},           {"F8", 0, 66},          {"F9", 0, 67},
-    {"F10", 0, 68},        {"Ctrl+Up", 0, 141},     {"Ctrl+Down", 0, 145},  {"Ctrl+Left", 0, 115},
-    {"Ctrl+Right", 0, 116}, {"Alt+Up", 0, 152},     {"Alt+Down", 0, 160},   {"Alt+Left", 0, 155},
-    {"Alt+Right", 0, 157},
-};
-
-// Scan codes of the letter keys A .. Z (used for Ctrl+letter).
-const uint8_t KS_LETTER_SCAN[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 void ks_key(uint8_t ch, uint8_t scan) {
     KS_EVENT e;
@@ -60,16 +38,26 @@ bool ks_two_ints(const std::string &args, int &x, int &y) {
     return true;
 }
 
-bool ks_named(const std::string &body, std::string &error) {
-    for (const KS_NAMED &k : KS_NAMES)
-        if (body == k.name) {
-            ks_key(k.ch, k.scan);
-            return true;
-        }
-    if (body.size() == 6 && body.compare(0, 5, "Ctrl+") == 0 && body[5] >= 'A' && body[5] <= 'Z') {
-        ks_key(static_cast<uint8_t>(body[5] - 'A' + 1), KS_LETTER_SCAN[body[5] - 'A']);
+// A named key, Ctrl or Alt with a named key that has such a code, or Ctrl with a letter.
+bool ks_key_named(const std::string &body) {
+    if (const KEY_NAMED *k = KEY_FIND(body)) {
+        ks_key(k->ch, k->scan);
         return true;
     }
+    if (body.size() == 6 && body.compare(0, 5, "Ctrl+") == 0 && body[5] >= 'A' && body[5] <= 'Z') {
+        ks_key(static_cast<uint8_t>(body[5] - 'A' + 1), KEY_LETTER_SCAN[body[5] - 'A']);
+        return true;
+    }
+    std::string_view view(body);
+    bool ctrl = view.substr(0, 5) == "Ctrl+", alt = view.substr(0, 4) == "Alt+";
+    const KEY_NAMED *k = ctrl ? KEY_FIND(view.substr(5)) : alt ? KEY_FIND(view.substr(4)) : nullptr;
+    uint8_t code = !k ? 0 : ctrl ? k->ctrl : k->alt;
+    if (code) ks_key(0, code);
+    return code != 0;
+}
+
+bool ks_named(const std::string &body, std::string &error) {
+    if (ks_key_named(body)) return true;
     size_t sp = body.find(' ');
     std::string word = body.substr(0, sp);
     std::string args = sp == std::string::npos ? "" : body.substr(sp + 1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/plat.h"
 #include "platform/sdl.h"
 #include "base/cp866.h"
@@ -86,21 +87,18 @@ void sdl_close() {
 
 struct SDL_KEYMAP {
     SDL_Keycode sym;
-    uint8_t ch, scan;          // plain
-    uint8_t ctrl_scan, alt_scan;  // extended codes with Ctrl or Alt, 0 for none
+    const char *name;  // the key it is, in the key vocabulary
 };
 
 // Keys that arrive as extended keys or control characters rather than text.
 const SDL_KEYMAP SDL_KEYS[] = {
-    {SDLK_RETURN, 13, 28, 0, 0},   {SDLK_KP_ENTER, 13, 28, 0, 0}, {SDLK_ESCAPE, 27, 1, 0, 0},
-    {SDLK_TAB, 9, 15, 0, 0},       {SDLK_BACKSPACE, 8, 14, 0, 0}, {SDLK_UP, 0, 72, 141, 152},
-    {SDLK_DOWN, 0, 80, 145, 160},  {SDLK_LEFT, 0, 75, 115, 155},  {SDLK_RIGHT, 0, 77, 116, 157},
-    {SDLK_HOME, 0, 71, 119, 0},    {SDLK_END, 0, 79, 117, 0},     {SDLK_PAGEUP, 0, 73, 132, 0},
-    {SDLK_PAGEDOWN, 0, 81, 118, 0}, {SDLK_DELETE, 0, 83, 0, 0},   {SDLK_INSERT, 0, 82, 0, 0},
-    {SDLK_F1, 0, 59, 0, 0},        {SDLK_F2, 0, 60, 0, 0},        {SDLK_F3, 0, 61, 0, 0},
-    {SDLK_F4, 0, 62, 0, 0},        {SDLK_F5, 0, 63, 0, 0},        {SDLK_F6, 0, 64, 0, 0},
-    {SDLK_F7, 0, 65, 0, 0},        {SDLK_F8, 0, 66, 0, 0},        {SDLK_F9, 0, 67, 0, 0},
-    {SDLK_F10, 0, 68, 0, 0},
+    {SDLK_RETURN, "Enter"}, {SDLK_KP_ENTER, "Enter"}, {SDLK_ESCAPE, "Esc"},  {SDLK_TAB, "Tab"},
+    {SDLK_BACKSPACE, "Bksp"}, {SDLK_UP, "Up"},        {SDLK_DOWN, "Down"},   {SDLK_LEFT, "Left"},
+    {SDLK_RIGHT, "Right"},  {SDLK_HOME, "Home"},      {SDLK_END, "End"},     {SDLK_PAGEUP, "PgUp"},
+    {SDLK_PAGEDOWN, "PgDn"}, {SDLK_DELETE, "Del"},    {SDLK_INSERT, "Ins"},  {SDLK_F1, "F1"},
+    {SDLK_F2, "F2"},        {SDLK_F3, "F3"},          {SDLK_F4, "F4"},       {SDLK_F5, "F5"},
+    {SDLK_F6, "F6"},        {SDLK_F7, "F7"},          {SDLK_F8, "F8"},       {SDLK_F9, "F9"},
+    {SDLK_F10, "F10"},
 };
 
 void sdl_key(const SDL_KeyboardEvent &k) {
@@ -108,9 +106,10 @@ void sdl_key(const SDL_KeyboardEvent &k) {
     bool alt = (k.keysym.mod & KMOD_ALT) != 0;
     for (const SDL_KEYMAP &m : SDL_KEYS) {
         if (m.sym != k.keysym.sym) continue;
-        if (ctrl && m.ctrl_scan) PLAT_PUSH_KEY(0, m.ctrl_scan);
-        else if (alt && m.alt_scan) PLAT_PUSH_KEY(0, m.alt_scan);
-        else PLAT_PUSH_KEY(m.ch, m.scan);
+        const KEY_NAMED *key = KEY_FIND(m.name);
+        if (ctrl && key->ctrl) PLAT_PUSH_KEY(0, key->ctrl);
+        else if (alt && key->alt) PLAT_PUSH_KEY(0, key->alt);
+        else PLAT_PUSH_KEY(key->ch, key->scan);
         return;
     }
     // Ctrl+letter gives its control code on either layout (the scan code names the key).

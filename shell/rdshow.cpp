@@ -1,6 +1,7 @@
 // The load's warnings on the message lines: after a load, and again on the main menu's key.
 #include "shell/rdshow.h"
 
+#include "platform/keys.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "panel/dev.h"
@@ -14,7 +15,7 @@ const size_t RD_PAGE = 4;  // message lines of the panel
 bool rd_show_key() {
     uint8_t key = DEV_READKEY();
     if (key == 0) DEV_READKEY();
-    return key == 27;
+    return key == KEY_ESC;
 }
 
 }  // namespace

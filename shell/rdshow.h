@@ -3,10 +3,6 @@
 #include <string>
 #include <vector>
 
-// Whether a main-menu key asks for the load's warnings again: I or i (the Cyrillic Ш on the same
-// key arrives as one of them).
-inline bool RD_SHOW_ASKED(char key) { return key == 'I' || key == 'i'; }
-
 // The lines the list shows: the count line when some warnings were not told one by one, then
 // every warning told, in order.
 std::vector<std::string> RD_SHOW_LINES();

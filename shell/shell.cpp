@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "formats/cls.h"
 #include "formats/tooltab.h"
@@ -40,6 +41,8 @@
 #include "panel/filedlg.h"
 #include "panel/msg.h"
 #include "panel/menu.h"
+#include "panel/menutab.h"
+#include "platform/keys.h"
 #include "view/polybuf.h"
 #include "view/ris.h"
 #include "view/view.h"
@@ -50,7 +53,6 @@ namespace {
 
 struct SHELL_STATE {
     char dialog_choice = '0';   // '0' command line, '1' another file, else the format digit
-    char menu_key = 0;          // key the last main-menu command left
     std::string load_dir;       // where the command-line file lives ("" for the current directory)
     std::string load_stem;      // the file's name as given, before the eight-character cut
     std::string load_ext;       // its extension as given, before the four-character cut
@@ -126,52 +128,55 @@ bool shell_load() {
 
 // ---- menus
 
+// A dialog that hands back "~" leaves the main menu for the prompt.
+const MENU_ROW SHELL_ROWS[] = {
+    {.key = '1', .text = T866("Фрезы"), .act_key = [](char) { return FREZA_LIST(); }, .after = MENU_PASS},
+    {.key = '2',
+     .label = [](char) { return MENU_NUM_TEXT(std::string(T866("Контр. слой Z=")), SLED_STATE.zc, 7, 2); },
+     .act = [](char) { SLED_LEVEL_COMMAND(); }},
+    {.key = '3', .text = T866("Тип следа"), .act = [](char) { SLED_NEXT_TYPE(); }},
+    {.key = '4',
+     .label = [](char) { return std::string(SHOW_PATH > 0 ? T866("Убрать траекторию") : T866("Показать траекторию")); },
+     .act = [](char) {
+         SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
+         WID_REDRAW();
+     }},
+    {.key = '5', .text = T866("Расчет детали"), .act = [](char) { RASCH_DET(); }},
+    {.key = '6', .text = T866("Данные"), .act = [](char) { DANNYE(); }},
+    {.key = '7', .text = T866("Пересчет "), .act = [](char) { PERESCHET(); }},
+    {.key = '8', .text = T866("Заготовка"), .act_key = [](char) { return ZAG_DIALOG(); }, .after = MENU_PASS},
+    {.key = '9', .text = T866("Вывод в файл"), .act = [](char) { WYWOD(); }},
+    {.key = KEY_CTRL_P, .act = [](char) { POKAZ_OBR(); }},  // the machining played back
+    // The load's warnings again (the Cyrillic Ш on the same key arrives as I or i).
+    {.key = 'I', .act = [](char) { RD_SHOW(true); }},
+    {.key = 'i', .act = [](char) { RD_SHOW(true); }},
+    {.key = KEY_ESC, .after = MENU_LEAVE},
+};
+const MENU_TABLE SHELL_MENU = {
+    .title_label = LOAD_HEADER,
+    .rows = SHELL_ROWS,
+    .other = MENU_STAY,
+    .passes = [](char key) { return key == '~'; },
+};
+
 void shell_main_menu() {
     SLED_MENU_ENTRY();
     DET_FORGET();
     PAL_STD();
     WID_REDRAW();
-    for (;;) {
-        MENU_ITEM(0, LOAD_HEADER());
-        MENU_ITEM(1, std::string(T866("Фрезы")));
-        MENU_ITEM_NUM(2, std::string(T866("Контр. слой Z=")), SLED_STATE.zc, 7, 2);
-        MENU_ITEM(3, std::string(T866("Тип следа")));
-        MENU_ITEM(4, std::string(SHOW_PATH > 0 ? T866("Убрать траекторию") : T866("Показать траекторию")));
-        MENU_ITEM(5, std::string(T866("Расчет детали")));
-        MENU_ITEM(6, std::string(T866("Данные")));
-        MENU_ITEM(7, std::string(T866("Пересчет ")));
-        MENU_ITEM(8, std::string(T866("Заготовка")));
-        MENU_ITEM(9, std::string(T866("Вывод в файл")));
-        char key = MENU_RUN(9);
-        sh.menu_key = key;
-        if (key == 27) return;
-        if (key == '1') sh.menu_key = FREZA_LIST();
-        if (key == '2') SLED_LEVEL_COMMAND();
-        if (key == '3') SLED_NEXT_TYPE();
-        if (key == '5') RASCH_DET();
-        if (key == 16) POKAZ_OBR();  // Ctrl+P: the machining played back
-        if (key == '8') sh.menu_key = ZAG_DIALOG();
-        if (key == '6') DANNYE();
-        if (key == '7') PERESCHET();
-        if (key == '9') WYWOD();
-        if (RD_SHOW_ASKED(key)) RD_SHOW(true);
-        if (key == '4') {
-            SHOW_PATH = static_cast<int16_t>(1 - SHOW_PATH);
-            WID_REDRAW();
-        }
-        bool looks_at_key = key == '1' || key == '6' || key == '7' || key == '8' || key == '9';
-        if (looks_at_key && sh.menu_key == '~') return;
-    }
+    MENU_WALK(SHELL_MENU);
 }
 
+// The format menu's rows are the first lines of the format table.
 char shell_format_menu() {
-    for (;;) {
-        MENU_ITEM(0, std::string(T866(" Т О Р В Е Л И Н А")));
-        for (int i = 0; i < LOAD_MENU_FORMATS; ++i) MENU_ITEM(i + 1, std::string(LOAD_FORMATS[i].item));
-        char key = MENU_RUN(LOAD_MENU_FORMATS);
-        if (key == 27) return 0;
-        if (key >= '1' && key < '1' + LOAD_MENU_FORMATS) return key;
+    static std::vector<MENU_ROW> rows;
+    if (rows.empty()) {
+        for (int i = 0; i < LOAD_MENU_FORMATS; ++i)
+            rows.push_back({.key = static_cast<char>('1' + i), .text = LOAD_FORMATS[i].item, .after = MENU_LEAVE});
+        rows.push_back({.key = KEY_ESC, .after = MENU_LEAVE});
     }
+    char key = MENU_WALK({.title = T866(" Т О Р В Е Л И Н А"), .rows = rows, .other = MENU_STAY});
+    return key == KEY_ESC ? 0 : key;
 }
 
 // The prompt: true to load another file, false to stay with the loaded program.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "sim/freza.h"
@@ -15,6 +16,7 @@
 #include "view/cmd.h"
 #include "view/cursor.h"
 #include "panel/menu.h"
+#include "panel/menutab.h"
 #include "view/polybuf.h"
 #include "view/view.h"
 
@@ -33,8 +35,6 @@ const ZAG_FIELD ZAG_FIELDS[6] = {
     {"Zmin=", "Zmin = ", &ZAG_BOX_T::zmin}, {"Xmax=", "Xmax = ", &ZAG_BOX_T::xmax},
     {"Ymax=", "Ymax = ", &ZAG_BOX_T::ymax}, {"Zmax=", "Zmax = ", &ZAG_BOX_T::zmax},
 };
-
-bool zag_leaves_submenu(char key) { return key == 13 || key == 27 || key == '[' || key == ']'; }
 
 // ---- figures in the polyline buffer
 
@@ -203,33 +203,53 @@ int PRIZH_NEAREST(float u, float v) {
     return best < bound ? best_item : 0;
 }
 
-char PRIZH_DIALOG() {
-    for (;;) {
-        MENU_ITEM_NUM(0, std::string(T866("Прижимов ")), PRIZH_TAB.count, 4, 0);
-        MENU_ITEM(1, std::string(T866("Задать")));
-        MENU_ITEM(2, std::string(T866("Удалить")));
-        char key = MENU_RUN(2);
-        if (key == '1') prizh_add_command();
-        else if (key == '2') prizh_delete_command();
-        else return key;
-    }
+namespace {
+
+const MENU_ROW PRIZH_ROWS[] = {
+    {.key = '1', .text = T866("Задать"), .act = [](char) { prizh_add_command(); }},
+    {.key = '2', .text = T866("Удалить"), .act = [](char) { prizh_delete_command(); }},
+};
+const MENU_TABLE PRIZH_MENU = {
+    .title_label = [] { return MENU_NUM_TEXT(std::string(T866("Прижимов ")), PRIZH_TAB.count, 4, 0); },
+    .rows = PRIZH_ROWS,
+    .other = MENU_LEAVE,
+};
+
+std::string zag_field_label(char key) {
+    const ZAG_FIELD &f = ZAG_FIELDS[key - '1'];
+    return MENU_NUM_TEXT(f.item, ZAG_BOX.*f.value, 6, 1);
 }
 
+void zag_field_act(char key) { zag_edit_field(ZAG_FIELDS[key - '1']); }
+
+const MENU_ROW ZAG_ROWS[] = {
+    {.key = '1', .label = zag_field_label, .act = zag_field_act},
+    {.key = '2', .label = zag_field_label, .act = zag_field_act},
+    {.key = '3', .label = zag_field_label, .act = zag_field_act},
+    {.key = '4', .label = zag_field_label, .act = zag_field_act},
+    {.key = '5', .label = zag_field_label, .act = zag_field_act},
+    {.key = '6', .label = zag_field_label, .act = zag_field_act},
+    {.key = '7', .text = T866("Задать габариты"), .act = [](char) { zag_pick_box(); }},
+    {.key = '8',
+     .label = [](char) { return MENU_NUM_TEXT(std::string(T866("Прижимы ")), PRIZH_TAB.count, 4, 0); },
+     .act_key = [](char) { return PRIZH_DIALOG(); },
+     .after = MENU_PASS},
+};
+// Leaving the clamp dialog with Enter, Escape or a bracket comes back here; any other key it
+// was left with leaves this dialog too.
+const MENU_TABLE ZAG_MENU = {
+    .title = T866("Заготовка "),
+    .rows = ZAG_ROWS,
+    .other = MENU_LEAVE,
+    .passes = [](char key) { return !KEY_ENDS_PROMPT(key); },
+};
+
+}  // namespace
+
+char PRIZH_DIALOG() { return MENU_WALK(PRIZH_MENU); }
+
 char ZAG_DIALOG() {
-    char key;
-    for (;;) {
-        MENU_ITEM(0, std::string(T866("Заготовка ")));
-        for (int k = 0; k < 6; ++k) MENU_ITEM_NUM(k + 1, ZAG_FIELDS[k].item, ZAG_BOX.*ZAG_FIELDS[k].value, 6, 1);
-        MENU_ITEM(7, std::string(T866("Задать габариты")));
-        MENU_ITEM_NUM(8, std::string(T866("Прижимы ")), PRIZH_TAB.count, 4, 0);
-        key = MENU_RUN(8);
-        if (key >= '1' && key <= '6') zag_edit_field(ZAG_FIELDS[key - '1']);
-        else if (key == '7') zag_pick_box();
-        else if (key == '8') {
-            key = PRIZH_DIALOG();
-            if (!zag_leaves_submenu(key)) break;
-        } else break;
-    }
+    char key = MENU_WALK(ZAG_MENU);
     SLED_LEVELS_TO_TOP();
     return key;
 }

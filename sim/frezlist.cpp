@@ -16,6 +16,7 @@
 #include "panel/filedlg.h"
 #include "panel/msg.h"
 #include "panel/menu.h"
+#include "panel/menutab.h"
 
 FREZA_LIST_T FREZA_LIST_STATE;
 
@@ -40,17 +41,6 @@ const FREZA_FIELD FREZA_FIELDS[6] = {
     {T866("Врезание"), T866("Скорость подачи вертикального врезания "), nullptr, &FREZA_REC::plunge, 0},
 };
 
-void fl_editor_items(int n, const FREZA_REC &c) {
-    MENU_ITEM_NUM(0, std::string(T866(" Фреза ")), n, 2, 0);
-    for (int k = 0; k < 6; ++k) {
-        const FREZA_FIELD &fld = FREZA_FIELDS[k];
-        double v = fld.real ? static_cast<double>(c.*fld.real) : static_cast<double>(c.*fld.whole);
-        MENU_ITEM_NUM(k + 1, std::string(fld.label), v, 4, fld.decimals);
-    }
-    MENU_ITEM(7, std::string(T866("Название ")) + c.name);
-    MENU_ITEM(8, std::string(T866("Удалить")));
-}
-
 void fl_edit_field(FREZA_REC &c, const FREZA_FIELD &fld) {
     if (fld.real)
         ZAPROS(fld.prompt, c.*fld.real);
@@ -59,17 +49,6 @@ void fl_edit_field(FREZA_REC &c, const FREZA_FIELD &fld) {
 }
 
 // ---- the list
-
-void fl_list_items() {
-    MENU_ITEM(0, std::string(T866(" Задать фрезы   -Предыдущие  +Следующие")));
-    for (int k = 1; k <= 5; ++k) {
-        int n = FREZA_LIST_STATE.page * 5 + k;
-        MENU_ITEM(k, ":" + std::to_string(n) + FREZA_SUMMARY(n));
-    }
-    MENU_ITEM(6, std::string(T866("Задать все фрезы")));
-    MENU_ITEM(7, std::string(T866("Вывод фрез в файл")));
-    MENU_ITEM(8, std::string(T866("Ввод фрез из файла")));
-}
 
 std::string fl_cut(const std::string &s, size_t n) { return s.substr(0, std::min(s.size(), n)); }
 
@@ -114,27 +93,57 @@ bool fl_may_leave(int n, FREZA_REC &c, const FREZA_REC &before) {
 
 }  // namespace
 
+namespace {
+
+// The cutter the editor works on, and what it was when the editor opened.
+struct FL_EDITING {
+    int n = 0;
+    FREZA_REC before;
+};
+FL_EDITING fl_editing;
+
+FREZA_REC &fl_cutter() { return FREZA_TAB.cutter[fl_editing.n]; }
+
+std::string fl_field_label(char key) {
+    const FREZA_FIELD &fld = FREZA_FIELDS[key - '1'];
+    const FREZA_REC &c = fl_cutter();
+    double v = fld.real ? static_cast<double>(c.*fld.real) : static_cast<double>(c.*fld.whole);
+    return MENU_NUM_TEXT(std::string(fld.label), v, 4, fld.decimals);
+}
+
+void fl_field_act(char key) { fl_edit_field(fl_cutter(), FREZA_FIELDS[key - '1']); }
+
+void fl_name_act(char) {
+    std::string name = fl_cutter().name;
+    EDIT_LINE(T866("Название :"), name);
+    fl_cutter().name = fl_cut(name, FREZA_NAME_MAX);
+}
+
+const MENU_ROW FL_EDIT_ROWS[] = {
+    {.key = '1', .label = fl_field_label, .act = fl_field_act},
+    {.key = '2', .label = fl_field_label, .act = fl_field_act},
+    {.key = '3', .label = fl_field_label, .act = fl_field_act},
+    {.key = '4', .label = fl_field_label, .act = fl_field_act},
+    {.key = '5', .label = fl_field_label, .act = fl_field_act},
+    {.key = '6', .label = fl_field_label, .act = fl_field_act},
+    {.key = '7', .label = [](char) { return std::string(T866("Название ")) + fl_cutter().name; }, .act = fl_name_act},
+    {.key = '8', .text = T866("Удалить"), .act = [](char) { fl_cutter().defined = false; }, .after = MENU_LEAVE},
+};
+// Any other key leaves the editor once the cutter can be left as it is.
+const MENU_TABLE FL_EDIT_MENU = {
+    .title_label = [] { return MENU_NUM_TEXT(std::string(T866(" Фреза ")), fl_editing.n, 2, 0); },
+    .rows = FL_EDIT_ROWS,
+    .other = MENU_PASS,
+    .passes = [](char) { return fl_may_leave(fl_editing.n, fl_cutter(), fl_editing.before); },
+};
+
+}  // namespace
+
 void FREZA_EDIT(int n) {
     if (!FREZA_IN_TABLE(n)) return;
-    FREZA_REC &c = FREZA_TAB.cutter[n];
-    const FREZA_REC before = c;
-    c.defined = true;
-    for (;;) {
-        fl_editor_items(n, c);
-        char key = MENU_RUN(8);
-        if (key >= '1' && key <= '6') {
-            fl_edit_field(c, FREZA_FIELDS[key - '1']);
-        } else if (key == '7') {
-            std::string name = c.name;
-            EDIT_LINE(T866("Название :"), name);
-            c.name = fl_cut(name, FREZA_NAME_MAX);
-        } else if (key == '8') {
-            c.defined = false;
-            return;
-        } else if (fl_may_leave(n, c, before)) {
-            return;
-        }
-    }
+    fl_editing = FL_EDITING{n, FREZA_TAB.cutter[n]};
+    fl_cutter().defined = true;
+    MENU_WALK(FL_EDIT_MENU);
 }
 
 void FREZA_SET_ALL() {
@@ -211,27 +220,50 @@ void FREZA_TOL_LOAD() {
     NFR_TELL(rep, T866(" Фрезы из файла не взяты, остались прежние"), {});
 }
 
-char FREZA_LIST() {
-    FREZA_LIST_T &s = FREZA_LIST_STATE;
-    for (;;) {
-        fl_list_items();
-        char key = MENU_RUN(8);
-        if (key == '-' || key == '_') {
-            if (s.page > 0) --s.page;
-        } else if (key == '+' || key == '=') {
-            if (s.page < FREZA_PAGE_LAST) ++s.page;
-        } else if (key >= '1' && key <= '5') {
-            int n = s.page * 5 + (key - '0');
-            FREZA_EDIT(n);
-            if (n > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(n);
-        } else if (key == '6') {
-            FREZA_SET_ALL();
-        } else if (key == '7') {
-            FREZA_TOL_SAVE();
-        } else if (key == '8') {
-            FREZA_TOL_LOAD();
-        } else {
-            return key;
-        }
-    }
+namespace {
+
+// The cutter on the item's line of the current page.
+int fl_cutter_of(char key) { return FREZA_LIST_STATE.page * 5 + (key - '0'); }
+
+std::string fl_cutter_label(char key) {
+    int n = fl_cutter_of(key);
+    return ":" + std::to_string(n) + FREZA_SUMMARY(n);
 }
+
+void fl_cutter_act(char key) {
+    int n = fl_cutter_of(key);
+    FREZA_EDIT(n);
+    if (n > FREZA_TAB.maxnum) FREZA_TAB.maxnum = static_cast<int16_t>(n);
+}
+
+void fl_page_back(char) {
+    if (FREZA_LIST_STATE.page > 0) --FREZA_LIST_STATE.page;
+}
+
+void fl_page_on(char) {
+    if (FREZA_LIST_STATE.page < FREZA_PAGE_LAST) ++FREZA_LIST_STATE.page;
+}
+
+const MENU_ROW FL_ROWS[] = {
+    {.key = '1', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '2', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '3', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '4', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '5', .label = fl_cutter_label, .act = fl_cutter_act},
+    {.key = '6', .text = T866("Задать все фрезы"), .act = [](char) { FREZA_SET_ALL(); }},
+    {.key = '7', .text = T866("Вывод фрез в файл"), .act = [](char) { FREZA_TOL_SAVE(); }},
+    {.key = '8', .text = T866("Ввод фрез из файла"), .act = [](char) { FREZA_TOL_LOAD(); }},
+    {.key = '-', .act = fl_page_back},
+    {.key = '_', .act = fl_page_back},
+    {.key = '+', .act = fl_page_on},
+    {.key = '=', .act = fl_page_on},
+};
+const MENU_TABLE FL_MENU = {
+    .title = T866(" Задать фрезы   -Предыдущие  +Следующие"),
+    .rows = FL_ROWS,
+    .other = MENU_LEAVE,
+};
+
+}  // namespace
+
+char FREZA_LIST() { return MENU_WALK(FL_MENU); }

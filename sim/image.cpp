@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
 #include "sim/blank.h"
@@ -143,8 +144,8 @@ bool det_pick_rectangle(float &x1, float &x2, float &y1, float &y2) {
     int key;
     SOOBSH(0, T866(" Расчет изображения детали. Укажите угол - Пробел ( ] - вся деталь)"));
     WID_CURSOR(x1, y1, z, key);
-    if (key == 27 || key == '[') return false;
-    if (key == 13 || key == ']') {
+    if (KEY_IS_CANCEL(key)) return false;
+    if (KEY_IS_CONFIRM(key)) {
         x1 = b.xmin, x2 = b.xmax, y1 = b.ymin, y2 = b.ymax;
     } else {
         SOOBSH(0, T866(" Расчет изображения детали. Укажите другой угол - Пробел"));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "base/numfmt.h"
@@ -211,10 +212,12 @@ void pokaz_message() {
     SOOBSH(3, T866(" Home - начало, End - конец, Esc - выход с деталью"));
 }
 
-// One key, read whole: an extended key as 256 + its code.
+const int POKAZ_EXT = 256;  // an extended key is read as POKAZ_EXT + its code
+
+// One key, read whole: an extended key as POKAZ_EXT + its code.
 int pokaz_read() {
     uint8_t k = DEV_READKEY();
-    return k == 0 ? 256 + DEV_GETKEY() : k;
+    return k == 0 ? POKAZ_EXT + DEV_GETKEY() : k;
 }
 
 // A key waiting, read whole, or -1 once the picture
@@ -243,24 +246,21 @@ void pokaz_ask_frame() {
     POKAZ.running = false;
 }
 
-enum { KEY_HOME = 256 + 71, KEY_PGUP = 256 + 73, KEY_LEFT = 256 + 75, KEY_RIGHT = 256 + 77,
-       KEY_END = 256 + 79, KEY_PGDN = 256 + 81 };
-
 // One key of the playback; false when it ends the playback.
 bool pokaz_key(int key) {
     switch (key) {
-        case 27: return false;
-        case ' ': POKAZ.running = !POKAZ.running && POKAZ.frame < POKAZ.last; break;
+        case KEY_ESC: return false;
+        case KEY_SPACE: POKAZ.running = !POKAZ.running && POKAZ.frame < POKAZ.last; break;
         case 'K':
         case 'k': pokaz_ask_frame(); break;
-        case KEY_RIGHT: POKAZ.running = false; POKAZ_GOTO(POKAZ.frame + 1); break;
-        case KEY_LEFT: POKAZ.running = false; POKAZ_GOTO(POKAZ.frame - 1); break;
-        case KEY_HOME: POKAZ.running = false; POKAZ_GOTO(1); break;
-        case KEY_END: POKAZ.running = false; POKAZ_GOTO(POKAZ.last); break;
-        case KEY_PGUP: POKAZ.speed = std::min(POKAZ_SPEED_MAX, POKAZ.speed * 2); break;
-        case KEY_PGDN: POKAZ.speed = std::max(1, POKAZ.speed / 2); break;
+        case POKAZ_EXT + KEY_RIGHT: POKAZ.running = false; POKAZ_GOTO(POKAZ.frame + 1); break;
+        case POKAZ_EXT + KEY_LEFT: POKAZ.running = false; POKAZ_GOTO(POKAZ.frame - 1); break;
+        case POKAZ_EXT + KEY_HOME: POKAZ.running = false; POKAZ_GOTO(1); break;
+        case POKAZ_EXT + KEY_END: POKAZ.running = false; POKAZ_GOTO(POKAZ.last); break;
+        case POKAZ_EXT + KEY_PGUP: POKAZ.speed = std::min(POKAZ_SPEED_MAX, POKAZ.speed * 2); break;
+        case POKAZ_EXT + KEY_PGDN: POKAZ.speed = std::max(1, POKAZ.speed / 2); break;
         default:
-            if (key >= 256) WID_EXTENDED(static_cast<uint8_t>(key - 256));
+            if (key >= POKAZ_EXT) WID_EXTENDED(static_cast<uint8_t>(key - POKAZ_EXT));
             else if (WID_IS_VIEW_KEY(static_cast<uint8_t>(key))) WID_KOMANDA(key);
             else return true;  // keys of no meaning here leave the picture as it is
     }

@@ -30,7 +30,14 @@ TEST(SdlKeys, SpecialKeysBecomePcPairs) {
         {SDLK_RIGHT, KMOD_RCTRL, 0, 116}, {SDLK_PAGEUP, 0, 0, 73},     {SDLK_END, 0, 0, 79},
         {SDLK_DELETE, 0, 0, 83},      {SDLK_F1, 0, 0, 59},             {SDLK_F10, 0, 0, 68},
         {SDLK_RETURN, 0, 13, 28},     {SDLK_ESCAPE, 0, 27, 1},         {SDLK_BACKSPACE, 0, 8, 14},
-        {SDLK_TAB, 0, 9, 15},
+        {SDLK_TAB, 0, 9, 15},         {SDLK_KP_ENTER, 0, 13, 28},      {SDLK_HOME, 0, 0, 71},
+        {SDLK_PAGEDOWN, 0, 0, 81},    {SDLK_INSERT, 0, 0, 82},         {SDLK_F2, 0, 0, 60},
+        {SDLK_F3, 0, 0, 61},          {SDLK_F4, 0, 0, 62},             {SDLK_F5, 0, 0, 63},
+        {SDLK_F6, 0, 0, 64},          {SDLK_F7, 0, 0, 65},             {SDLK_F8, 0, 0, 66},
+        {SDLK_F9, 0, 0, 67},          {SDLK_HOME, KMOD_LCTRL, 0, 119}, {SDLK_END, KMOD_LCTRL, 0, 117},
+        {SDLK_PAGEUP, KMOD_LCTRL, 0, 132}, {SDLK_PAGEDOWN, KMOD_LCTRL, 0, 118}, {SDLK_UP, KMOD_LALT, 0, 152},
+        {SDLK_DOWN, KMOD_RALT, 0, 160}, {SDLK_RIGHT, KMOD_LALT, 0, 157}, {SDLK_UP, KMOD_LCTRL, 0, 141},
+        {SDLK_LEFT, KMOD_LCTRL, 0, 115}, {SDLK_HOME, KMOD_LALT, 0, 71}, {SDLK_RETURN, KMOD_LCTRL, 13, 28},
     };
     for (const auto &c : cases) {
         INPUT_RESET();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "base/numfmt.h"
@@ -25,7 +26,7 @@ void pick_typed(float &x, float &y, float &z) {
 // them for a point.
 int32_t pick_number(int key) {
     switch (key) {
-        case 27: case '[': return -2;
+        case KEY_ESC: case '[': return -2;
         case ' ': case 'K': case 'k': case 'G': case 'g': return 0;
         default: return -1;
     }
@@ -103,6 +104,6 @@ void DANNYE() {
         if (key == 0) DEV_READKEY();
         WID_MARK(2, x, y, z);
         DEV_WRITEMODE(0);
-        if (key == 27 || key == 13 || key == '[' || key == ']') return;
+        if (KEY_ENDS_PROMPT(key)) return;
     }
 }

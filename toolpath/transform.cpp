@@ -10,7 +10,7 @@
 #include "toolpath/pick.h"
 #include "panel/msg.h"
 #include "view/cmd.h"
-#include "panel/menu.h"
+#include "panel/menutab.h"
 
 namespace {
 
@@ -108,25 +108,27 @@ void TRANS_SCALE(float kx, float ky, float kz) {
     });
 }
 
-void PERESCHET() {
-    for (;;) {
-        MENU_ITEM(0, std::string(T866("Пересчет")));
-        MENU_ITEM(1, std::string(T866("Смещение")));
-        MENU_ITEM(2, std::string(T866("Поворот")));
-        MENU_ITEM(3, std::string(T866("Зеркальное отражение")));
-        MENU_ITEM(4, std::string(T866("Масштаб")));
-        char key = MENU_RUN(4);
-        bool done;
-        switch (key) {
-            case '1': done = trans_shift_dialog(); break;
-            case '2': done = trans_rotate_dialog(); break;
-            case '3': done = trans_mirror_dialog(); break;
-            case '4': trans_scale_dialog(); done = true; break;
-            default: return;
-        }
-        if (done) {
-            WID_RIS();
-            return;
-        }
-    }
+namespace {
+
+// A transform that was done is drawn, and ends the menu.
+char trans_done(bool done) {
+    if (done) WID_RIS();
+    return done ? 1 : 0;
 }
+
+const MENU_ROW TRANS_ROWS[] = {
+    {.key = '1', .text = T866("Смещение"), .act_key = [](char) { return trans_done(trans_shift_dialog()); }, .after = MENU_PASS},
+    {.key = '2', .text = T866("Поворот"), .act_key = [](char) { return trans_done(trans_rotate_dialog()); }, .after = MENU_PASS},
+    {.key = '3', .text = T866("Зеркальное отражение"),
+     .act_key = [](char) { return trans_done(trans_mirror_dialog()); }, .after = MENU_PASS},
+    {.key = '4', .text = T866("Масштаб"), .act_key = [](char) {
+         trans_scale_dialog();
+         return trans_done(true);
+     }, .after = MENU_PASS},
+};
+const MENU_TABLE TRANS_MENU = {.title = T866("Пересчет"), .rows = TRANS_ROWS, .other = MENU_LEAVE,
+                               .passes = [](char key) { return key != 0; }};
+
+}  // namespace
+
+void PERESCHET() { MENU_WALK(TRANS_MENU); }

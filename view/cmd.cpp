@@ -3,9 +3,9 @@
 #include "view/cmd.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
@@ -125,14 +125,12 @@ void cmd_each_window(void (*op)()) {
 void cmd_fit_all() { cmd_each_window(cmd_fit); }
 void cmd_redraw_all() { cmd_each_window(WID_REDRAW); }
 
-bool cmd_cancel_key(int key) { return key == 13 || key == 27 || key == '[' || key == ']'; }
-
 void cmd_zoom() {
     float umin, vmin, umax, vmax;
     int key;
     if (!WID_ZOOM_PICK) return;
     WID_ZOOM_PICK(umin, vmin, umax, vmax, key);
-    if (cmd_cancel_key(key)) return;
+    if (KEY_ENDS_PROMPT(key)) return;
     WID_FIT(umin, vmin, umax, vmax);
     cmd_store();
     WID_REDRAW();
@@ -253,14 +251,14 @@ struct VIEW_COMMAND {
 };
 
 const VIEW_COMMAND CMD_TAB[] = {
-    {'B', cmd_fit},           {'b', cmd_fit},          {2, cmd_fit_all},
-    {'R', WID_REDRAW},        {'r', WID_REDRAW},       {18, cmd_redraw_all},
-    {'Z', cmd_zoom},          {'z', cmd_zoom},         {'V', cmd_view},
-    {'v', cmd_view},          {22, cmd_remember_view}, {'G', cmd_depth},
-    {'g', cmd_depth},         {'E', cmd_screen_plane}, {'e', cmd_screen_plane},
-    {5, cmd_screen_plane},    {9, cmd_tab},            {'!', cmd_one_window},
-    {'@', cmd_two_windows},   {'$', cmd_four_windows}, {4, cmd_dellast},
-    {14, cmd_ctrl_n},         {26, cmd_ctrl_z},        {',', cmd_turn_15},
+    {'B', cmd_fit},                 {'b', cmd_fit},                {KEY_CTRL_B, cmd_fit_all},
+    {'R', WID_REDRAW},              {'r', WID_REDRAW},             {KEY_CTRL_R, cmd_redraw_all},
+    {'Z', cmd_zoom},                {'z', cmd_zoom},               {'V', cmd_view},
+    {'v', cmd_view},                {KEY_CTRL_V, cmd_remember_view}, {'G', cmd_depth},
+    {'g', cmd_depth},               {'E', cmd_screen_plane},       {'e', cmd_screen_plane},
+    {KEY_CTRL_E, cmd_screen_plane}, {KEY_TAB, cmd_tab},            {'!', cmd_one_window},
+    {'@', cmd_two_windows},         {'$', cmd_four_windows},       {KEY_CTRL_D, cmd_dellast},
+    {KEY_CTRL_N, cmd_ctrl_n},       {KEY_CTRL_Z, cmd_ctrl_z},      {',', cmd_turn_15},
     {'<', cmd_turn_5},        {'.', cmd_pan_coarse},   {'>', cmd_pan_fine},
     {';', cmd_colour_scheme},
 };
@@ -377,10 +375,12 @@ void WID_KOMANDA(int key) {
 
 namespace {
 
+// A key of the command table; Ctrl+E is left out, since a menu takes it for a click on a button.
 bool wid_view_key(uint8_t key) {
-    static const char keys[] = "BbRrZzVvGgEe;.>,<!@$";
-    if (std::strchr(keys, key) && key != 0) return true;
-    return key == 2 || key == 18 || key == 14 || key == 22 || key == 4 || key == 26 || key == 9;
+    if (key == KEY_CTRL_E) return false;
+    for (const VIEW_COMMAND &c : CMD_TAB)
+        if (c.key == key) return true;
+    return false;
 }
 
 void wid_grid_step() {
@@ -399,35 +399,35 @@ void wid_turn_pan_zoom(uint8_t code) {
     VIEW_STATE_T &v = VIEW_STATE;
     double s = v.rot_s, c = v.rot_c;
     bool turn = v.arrow_mode == 1;
-    if (code == 81) {
+    if (code == KEY_PGDN) {
         v.scale_x *= 1.5f;
         v.scale_y *= 1.5f;
         v.scale_z *= 1.5f;
-    } else if (code == 73) {
+    } else if (code == KEY_PGUP) {
         if (v.scale_x > 0.000001f) {
             v.scale_x /= 1.5f;
             v.scale_y /= 1.5f;
             v.scale_z /= 1.5f;
         }
     }
-    // Plain arrows turn in turn mode and pan in pan mode; Ctrl+arrows do the other.
-    bool plain = code == 72 || code == 80 || code == 75 || code == 77;
-    bool ctrl = code == 141 || code == 145 || code == 115 || code == 116;
-    if ((plain && turn) || (ctrl && !turn)) {
-        uint8_t dir = plain ? code : (code == 141 ? 72 : code == 145 ? 80 : code == 115 ? 75 : 77);
-        if (dir == 72) WID_POV(1, -s, c);
-        if (dir == 80) WID_POV(1, s, c);
-        if (dir == 75) WID_POV(2, s, c);
-        if (dir == 77) WID_POV(2, -s, c);
-    } else if (plain || ctrl) {
-        uint8_t dir = ctrl ? code : (code == 72 ? 141 : code == 80 ? 145 : code == 75 ? 115 : 116);
-        if (dir == 141) v.off_y -= v.pan_y * v.scale_y;
-        if (dir == 145) v.off_y += v.pan_y * v.scale_y;
-        if (dir == 115) v.off_x += v.pan_x * v.scale_x;
-        if (dir == 116) v.off_x -= v.pan_x * v.scale_x;
+    // Plain arrows turn in turn mode and pan in pan mode; Ctrl+arrows do the other. The arrows
+    // up, down, left, right, each with its Ctrl+arrow:
+    static const uint8_t arrows[4][2] = {
+        {KEY_UP, KEY_CTRL_UP}, {KEY_DOWN, KEY_CTRL_DOWN}, {KEY_LEFT, KEY_CTRL_LEFT}, {KEY_RIGHT, KEY_CTRL_RIGHT}};
+    for (int i = 0; i < 4; ++i) {
+        bool ctrl = code == arrows[i][1];
+        if (code != arrows[i][0] && !ctrl) continue;
+        if (ctrl != turn) {
+            if (i < 2) WID_POV(1, i == 0 ? -s : s, c);
+            else WID_POV(2, i == 2 ? s : -s, c);
+        } else if (i < 2) {
+            v.off_y += (i == 0 ? -1 : 1) * v.pan_y * v.scale_y;
+        } else {
+            v.off_x += (i == 2 ? 1 : -1) * v.pan_x * v.scale_x;
+        }
     }
-    if (code == 152 || code == 155) WID_POV(3, s, c);
-    if (code == 160 || code == 157) WID_POV(3, -s, c);
+    if (code == KEY_ALT_UP || code == KEY_ALT_LEFT) WID_POV(3, s, c);
+    if (code == KEY_ALT_DOWN || code == KEY_ALT_RIGHT) WID_POV(3, -s, c);
     WID_SAVE(2, v.window);
     WID_REDRAW();
 }

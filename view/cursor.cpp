@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/keys.h"
+#include "platform/keys.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
 #include "panel/dev.h"
@@ -92,7 +94,7 @@ void cursor_track(CURSOR_PICK &c, int x, int y) {
 
 int cursor_button_key(int b) {
     int key = ' ';
-    if (b & 2) key = 13;
+    if (b & 2) key = KEY_ENTER;
     if (b & 4) key = 'C';
     return key;
 }
@@ -135,13 +137,13 @@ bool cursor_move(CURSOR_PICK &c, uint8_t code) {
     const VIEW_CURSOR_T &s = VIEW_CURSOR;
     float n[3] = {c.l[0], c.l[1], c.l[2]};
     switch (code) {
-        case 72: n[1] += s.sy; break;
-        case 80: n[1] -= s.sy; break;
-        case 75: n[0] -= s.sx; break;
-        case 77: n[0] += s.sx; break;
-        case 152: n[2] += s.sz; break;
-        case 160: n[2] -= s.sz; break;
-        case 79: n[2] = 0; break;
+        case KEY_UP: n[1] += s.sy; break;
+        case KEY_DOWN: n[1] -= s.sy; break;
+        case KEY_LEFT: n[0] -= s.sx; break;
+        case KEY_RIGHT: n[0] += s.sx; break;
+        case KEY_ALT_UP: n[2] += s.sz; break;
+        case KEY_ALT_DOWN: n[2] -= s.sz; break;
+        case KEY_END: n[2] = 0; break;
         default: return false;
     }
     cursor_figure(c);
@@ -157,22 +159,22 @@ bool cursor_move(CURSOR_PICK &c, uint8_t code) {
 void cursor_zoom_pan(uint8_t code) {
     VIEW_STATE_T &v = VIEW_STATE;
     switch (code) {
-        case 81:
+        case KEY_PGDN:
             v.scale_x *= 1.5f;
             v.scale_y *= 1.5f;
             v.scale_z *= 1.5f;
             break;
-        case 73:
+        case KEY_PGUP:
             if (v.scale_x > 0.000001f) {
                 v.scale_x /= 1.5f;
                 v.scale_y /= 1.5f;
                 v.scale_z /= 1.5f;
             }
             break;
-        case 141: v.off_y -= v.pan_y * v.scale_y; break;
-        case 145: v.off_y += v.pan_y * v.scale_y; break;
-        case 115: v.off_x += v.pan_x * v.scale_x; break;
-        case 116: v.off_x -= v.pan_x * v.scale_x; break;
+        case KEY_CTRL_UP: v.off_y -= v.pan_y * v.scale_y; break;
+        case KEY_CTRL_DOWN: v.off_y += v.pan_y * v.scale_y; break;
+        case KEY_CTRL_LEFT: v.off_x += v.pan_x * v.scale_x; break;
+        case KEY_CTRL_RIGHT: v.off_x -= v.pan_x * v.scale_x; break;
         default: break;
     }
 }
@@ -256,8 +258,6 @@ void zoom_second_corner(float lx, float ly, float lz) {
     cursor_plain();
 }
 
-bool zoom_cancel_key(int key) { return key == 13 || key == 27 || key == '[' || key == ']'; }
-
 }  // namespace
 
 void CURSOR_CROSS(float lx, float ly, float lz) {
@@ -336,7 +336,7 @@ void WID_OKNO_ZOOM(float &umin, float &vmin, float &umax, float &vmax, int &key)
     WID_UV(x, y, z, umin, vmin);
     umax = umin;
     vmax = vmin;
-    if (!zoom_cancel_key(key)) {
+    if (!KEY_ENDS_PROMPT(key)) {
         CURSOR_HOOK = zoom_second_corner;
         SOOBSH(0, T866("Окно. Укажите другой угол"));
         key = 'Z';
