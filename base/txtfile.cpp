@@ -366,7 +366,9 @@ void TXT_WRITE_BYTES(TXT_FILE &f, const void *data, size_t bytes) {
     if (f.error) return;  // a failed file takes no more, even once it is closed
     if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
     if (bytes == 0) return;
-    if (std::fwrite(data, 1, bytes, f.fp) == bytes) return;
+    // stdio may count bytes as taken when they were copied into its buffer and the flush that
+    // made room failed; the stream's error flag tells what the count does not.
+    if (std::fwrite(data, 1, bytes, f.fp) == bytes && !std::ferror(f.fp)) return;
     // A replacing file keeps the failure for TXT_COMMIT, which reports it and keeps the old file.
     if (f.temp_path.empty() && !f.soft) RT_ERROR(RT_DISK_WRITE);
     f.error = errno ? errno : EIO;
@@ -380,7 +382,7 @@ void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
 bool TXT_COMMIT(TXT_FILE &f) {
     if (!f.fp) return false;
     if (f.temp_path.empty()) {
-        bool flushed = std::fflush(f.fp) == 0 || !f.writing;
+        bool flushed = (std::fflush(f.fp) == 0 && !std::ferror(f.fp)) || !f.writing;
         if (!flushed) f.error = errno ? errno : EIO;
         bool closed = std::fclose(f.fp) == 0 || !f.writing;
         if (!closed && !f.error) f.error = errno ? errno : EIO;
@@ -388,7 +390,7 @@ bool TXT_COMMIT(TXT_FILE &f) {
         return flushed && closed;
     }
     // On the disk before it takes the old file's name, so a crash leaves one of the two whole.
-    if (!f.error && (std::fflush(f.fp) != 0 || IO.fsync(f.fd) != 0)) f.error = errno ? errno : EIO;
+    if (!f.error && (std::fflush(f.fp) != 0 || std::ferror(f.fp) || IO.fsync(f.fd) != 0)) f.error = errno ? errno : EIO;
     if (std::fclose(f.fp) != 0 && !f.error) f.error = errno ? errno : EIO;
     f.fp = nullptr;
     if (!f.error && f.keep_links && txt_hard_linked(f.replace_path)) {

@@ -26,6 +26,7 @@ struct IO_FAULT_T {
     int failed = 0;      // calls made to fail
     char first[16] = ""; // the call that failed first
     bool written[1024] = {};  // descriptors of counted files
+    bool dirty[1024] = {};    // ... that have been written to since they were opened
 };
 
 inline IO_FAULT_T *IO_FAULT = nullptr;
@@ -39,6 +40,13 @@ inline bool named(const char *path) {
 }
 
 inline bool fd_named(int fd) { return fd >= 0 && fd < 1024 && IO_FAULT->written[fd]; }
+
+// A descriptor of a counted file takes data: its close may then fail too (the data lost).
+inline bool fd_writes(int fd) {
+    if (!fd_named(fd)) return false;
+    IO_FAULT->dirty[fd] = true;
+    return true;
+}
 
 // Counts one call; true when it is to fail (errno then set).
 inline bool hit(const char *what) {
@@ -57,16 +65,17 @@ inline int open(const char *path, int flags, mode_t mode) {
     return fd;
 }
 inline int close(int fd) {
-    bool counted = fd_named(fd);
-    if (fd >= 0 && fd < 1024) IO_FAULT->written[fd] = false;
+    // Closing what was never written loses nothing, whatever close reports: not counted.
+    bool counted = fd_named(fd) && IO_FAULT->dirty[fd];
+    if (fd >= 0 && fd < 1024) IO_FAULT->written[fd] = IO_FAULT->dirty[fd] = false;
     int r = IO_SYSTEM.close(fd);  // closed whatever it reports, as the system does
     return counted && r == 0 && hit("close") ? -1 : r;
 }
 inline ssize_t write(int fd, const void *buf, size_t bytes) {
-    return fd_named(fd) && hit("write") ? -1 : IO_SYSTEM.write(fd, buf, bytes);
+    return fd_writes(fd) && hit("write") ? -1 : IO_SYSTEM.write(fd, buf, bytes);
 }
 inline ssize_t pwrite(int fd, const void *buf, size_t bytes, off_t at) {
-    return fd_named(fd) && hit("pwrite") ? -1 : IO_SYSTEM.pwrite(fd, buf, bytes, at);
+    return fd_writes(fd) && hit("pwrite") ? -1 : IO_SYSTEM.pwrite(fd, buf, bytes, at);
 }
 inline int fsync(int fd) { return fd_named(fd) && hit("fsync") ? -1 : IO_SYSTEM.fsync(fd); }
 inline int ftruncate(int fd, off_t length) {

@@ -17,6 +17,7 @@
 #include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
+#include "sim/hmap.h"
 #include "shell/shell.h"
 #include "tests/e2e.h"
 #include "tests/io_fault.h"
@@ -106,7 +107,7 @@ struct IoFault : ::testing::Test {
             EXPECT_TRUE(temps_in(dir).empty()) << temps_in(dir)[0];
             EXPECT_TRUE(temps_in(private_tmp).empty());
             for (const auto &[name, bytes] : before)
-                if (name.rfind(only, 0) == 0) EXPECT_EQ(E2E_READ(dir + "/" + name), bytes) << name << " damaged";
+                if (name.rfind(only, 0) == 0) EXPECT_TRUE(E2E_READ(dir + "/" + name) == bytes) << name << " damaged";
             for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
             for (const auto &[name, bytes] : before) E2E_WRITE(dir + "/" + name, bytes);
             if (n >= 400) {
@@ -162,6 +163,143 @@ TEST_F(IoFault, EveryOutputOfTheDialogFailsWholeAndIsTold) {
                 });
             fs::remove(dir + "/" + c.file);
         }
+}
+
+// The screen as the interactive program's --screenshot writes it.
+bool screen_png(const std::string &path) {
+    RAST_INIT(64, 48);
+    return RAST_PNG(path);
+}
+
+// ---- the batch tool
+
+// torvelina-cli's end of a run: its private directory goes, whatever the command gave.
+int batch_run(const std::function<int()> &command, const std::string &private_tmp) {
+    ::setenv("TMPDIR", private_tmp.c_str(), 1);
+    int status = command();
+    BATCH_END();
+    return status;
+}
+
+// A run that failed: told on standard error with the name, and an exit status that says so.
+void expect_batch_failed(const IO_FAULT_RUN &r, const std::string &err, const std::string &out) {
+    EXPECT_NE(r.status, 0) << err;
+    EXPECT_NE(r.status, -1) << "killed";
+    EXPECT_NE(err.find("cannot write " + out), std::string::npos) << err;
+}
+
+struct CONVERT_CASE {
+    const char *out, *to;
+};
+const CONVERT_CASE CONVERT_CASES[] = {{"OUT.APT", "apt"}, {"OUT.CLD", "cld"}, {"OUT.N33", "n33"}, {"OUT.CNC", "cnc"},
+                                      {"OUT.HDN", "hdn"}, {"OUT.FRN", "frn"}, {"OUT.STN", "stn"}, {"OUT.UGF", "ugf"}};
+
+TEST_F(IoFault, EveryOutputOfConvertFailsWholeWithItsStatus) {
+    E2E_WRITE(dir + "/P.CNC", PROGRAM);
+    for (const CONVERT_CASE &c : CONVERT_CASES)
+        for (const FAULT_MODE &mode : MODES) {
+            SCOPED_TRACE(c.out);
+            E2E_WRITE(dir + "/" + c.out, OLD);
+            BATCH_CONVERT_T conv;
+            conv.to = c.to;
+            each_fault(
+                mode, c.out,
+                [&] { return batch_run([&] { return BATCH_RUN_CONVERT(BATCH_PROGRAM_T{"P.CNC", ""}, c.out, conv); }, private_tmp); },
+                [&](const IO_FAULT_RUN &r) {
+                    expect_batch_failed(r, err(), c.out);
+                    EXPECT_TRUE(fs::is_empty(private_tmp));
+                },
+                [&](const IO_FAULT_RUN &r) {
+                    EXPECT_EQ(r.status, 0) << err();
+                    EXPECT_NE(E2E_READ(dir + "/" + c.out), OLD);
+                });
+        }
+}
+
+// What simulate writes, one at a time; and the dumps of the interactive program (the height
+// map as text, the screen as PNG) on the grid and screen simulate leaves.
+struct SIMULATE_CASE {
+    const char *out;
+    std::string BATCH_SIMULATE_T::*field;  // nullptr: a dump
+    bool (*dump)(const std::string &path);
+};
+const SIMULATE_CASE SIMULATE_CASES[] = {
+    {"OUT.PNG", &BATCH_SIMULATE_T::png, nullptr},     {"OUT.STL", &BATCH_SIMULATE_T::stl, nullptr},
+    {"OUT.PGM", &BATCH_SIMULATE_T::heights, nullptr}, {"OUT.GIF", &BATCH_SIMULATE_T::animate, nullptr},
+    {"ANIM.PNG", &BATCH_SIMULATE_T::animate, nullptr}, {"HMAP.TXT", nullptr, HMAP_DUMP},
+    {"SHOT.PNG", nullptr, screen_png},
+};
+
+TEST_F(IoFault, EveryPictureSolidAndDumpFailsWholeAndIsTold) {
+    E2E_WRITE(dir + "/P.CNC", PROGRAM);
+    for (const SIMULATE_CASE &c : SIMULATE_CASES)
+        for (const FAULT_MODE &mode : MODES) {
+            SCOPED_TRACE(c.out);
+            E2E_WRITE(dir + "/" + c.out, OLD);
+            BATCH_SIMULATE_T sim;
+            sim.pictures = 3;
+            if (c.field) sim.*c.field = c.out;
+            auto command = [&] {
+                std::FILE *out = std::fopen("/dev/null", "w");
+                int st = BATCH_RUN_SIMULATE(BATCH_PROGRAM_T{"P.CNC", ""}, BATCH_MACHINE_T{}, sim, out);
+                if (st == 0 && c.dump && !c.dump(c.out)) {
+                    std::fprintf(stderr, "cannot write %s\n", c.out);
+                    st = RT_DISK_WRITE;
+                }
+                return st;
+            };
+            each_fault(
+                mode, c.out, [&] { return batch_run(command, private_tmp); },
+                [&](const IO_FAULT_RUN &r) { expect_batch_failed(r, err(), c.out); },
+                [&](const IO_FAULT_RUN &r) {
+                    EXPECT_EQ(r.status, 0) << err();
+                    EXPECT_NE(E2E_READ(dir + "/" + c.out), OLD);
+                });
+        }
+}
+
+// ---- the program's own files
+
+TEST_F(IoFault, SettingsSavedAtTheExitFailWholeAndAreTold) {
+    E2E_WRITE(dir + "/P.CNC", PROGRAM);
+    ASSERT_EQ(IO_FAULT_FORK(dir, "-", 0, 0, false, err_path, [&] { return shell_run("{Esc}0", "P.CNC", trace_path); }).status, 0);
+    // The same settings in other columns: read alike, written anew.
+    std::string nfr = E2E_READ(dir + "/CNC.NFR");
+    size_t at = nfr.find("20.00  10.00");
+    ASSERT_NE(at, std::string::npos) << nfr;
+    nfr.replace(at, 12, "20.000 10.00");
+    for (const FAULT_MODE &mode : MODES) {
+        E2E_WRITE(dir + "/CNC.NFR", nfr);
+        each_fault(
+            mode, "CNC.NFR", [&] { return shell_run("{Esc}0", "P.CNC", trace_path); },
+            [&](const IO_FAULT_RUN &r) {
+                EXPECT_EQ(r.status, 0) << err();
+                EXPECT_NE(err().find("настройки не сохранены: "), std::string::npos) << err();
+            },
+            [&](const IO_FAULT_RUN &r) {
+                EXPECT_EQ(r.status, 0) << err();
+                EXPECT_EQ(err(), "");
+                EXPECT_NE(E2E_READ(dir + "/CNC.NFR"), nfr);
+            });
+    }
+}
+
+TEST_F(IoFault, CutterListSavedToATolFileFailsWholeAndIsTold) {
+    for (const FAULT_MODE &mode : MODES) {
+        E2E_WRITE(dir + "/SET.TOL", OLD);
+        // No program: Escape at the format menu, a key at the prompt; then the cutter list, its
+        // "write to a file", the name, yes to the old file, the title.
+        each_fault(
+            mode, "SET.TOL", [&] { return shell_run("{Esc}x17SET{Enter}Yntcn{Enter} {Esc}{Esc}0{Esc}0", "", trace_path); },
+            [&](const IO_FAULT_RUN &r) {
+                EXPECT_EQ(r.status, 0) << err();
+                EXPECT_NE(trace().find(" Файл SET.TOL не записан: "), std::string::npos) << trace();
+            },
+            [&](const IO_FAULT_RUN &r) {
+                EXPECT_EQ(r.status, 0) << err();
+                EXPECT_NE(E2E_READ(dir + "/SET.TOL"), OLD);
+            });
+    }
 }
 
 }  // namespace
