@@ -126,11 +126,13 @@ int RAW_CREATE_PRIVATE(const std::string &name, std::string &path, std::string &
     int fd = raw_create_here(path, foreign);
     if (fd >= 0) return fd;
     std::string refused = path;
+    bool made = raw_private_dir.empty();
     if (!RAW_MAKE_PRIVATE_DIR(note)) return -1;
     path = raw_private_dir + "/" + name;
     fd = raw_create_new(path);
     if (fd < 0) {
         int err = errno;
+        if (made) RAW_DROP_PRIVATE_DIR();  // made for this file alone: nothing else will remove it
         note = "cannot create " + path + ": " + std::strerror(err);
         errno = err;
         return -1;

@@ -108,7 +108,8 @@ struct IoFault : ::testing::Test {
             EXPECT_TRUE(temps_in(private_tmp).empty());
             for (const auto &[name, bytes] : before)
                 if (name.rfind(only, 0) == 0) EXPECT_TRUE(E2E_READ(dir + "/" + name) == bytes) << name << " damaged";
-            for (const auto &e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+            for (const std::string &d : {dir, private_tmp})
+                for (const auto &e : fs::directory_iterator(d)) fs::remove_all(e.path());
             for (const auto &[name, bytes] : before) E2E_WRITE(dir + "/" + name, bytes);
             if (n >= 400) {
                 ADD_FAILURE() << "the write never went through";
@@ -300,6 +301,63 @@ TEST_F(IoFault, CutterListSavedToATolFileFailsWholeAndIsTold) {
                 EXPECT_NE(E2E_READ(dir + "/SET.TOL"), OLD);
             });
     }
+}
+
+// The frame store and the picture buffer: a write that fails stops the program with its
+// run-time error, told once; a store that cannot be made here goes to the private directory.
+struct STORE_CASE {
+    const char *file;
+    std::string (*program)();
+};
+
+std::string long_program() {  // more frames than the store keeps in memory
+    std::string prog;
+    for (int i = 0; i < 40000; ++i) prog += "G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i / 100) + "\n";
+    return prog;
+}
+
+const STORE_CASE STORE_CASES[] = {{"KDR.TMP", long_program}, {"BUF.TMP", long_program}};
+
+size_t count_of(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(IoFault, FrameStoreAndPictureBufferStopTheProgramOnAFailedWrite) {
+    for (const STORE_CASE &c : STORE_CASES)
+        for (const FAULT_MODE &mode : MODES) {
+            SCOPED_TRACE(c.file);
+            E2E_WRITE(dir + "/P.CNC", c.program());
+            E2E_WRITE(dir + "/P.APT", OLD);
+            fs::remove(dir + "/BUF.TMP");  // scratch files an earlier run left: replaced, not kept
+            fs::remove(dir + "/KDR.TMP");
+            auto run = [&] {
+                ::setenv("TMPDIR", private_tmp.c_str(), 1);
+                return shell_run("91{Enter}Y {Esc}0", "P.CNC", trace_path);
+            };
+            each_fault(
+                mode, c.file, run,
+                [&](const IO_FAULT_RUN &r) {
+                    std::string e = err();
+                    if (r.status == 0) {
+                        // Not made here: made in the private directory instead, the run as ever;
+                        // or the store removed at the exit, where a failing close loses nothing.
+                        EXPECT_TRUE(r.first == "open" || (r.first == "close" && c.file == std::string("KDR.TMP")))
+                            << r.first << e;
+                        EXPECT_NE(E2E_READ(dir + "/P.APT"), OLD);
+                    } else {
+                        EXPECT_TRUE(r.status == RT_DISK_WRITE || r.status == RT_ACCESS_DENIED) << r.status << e;
+                        EXPECT_EQ(count_of(e, "Runtime error"), 1u) << e;
+                        EXPECT_NE(e.find("Runtime error " + std::to_string(r.status) + "\n"), std::string::npos) << e;
+                    }
+                    EXPECT_TRUE(fs::is_empty(private_tmp)) << fs::directory_iterator(private_tmp)->path();
+                },
+                [&](const IO_FAULT_RUN &r) {
+                    EXPECT_EQ(r.status, 0) << err();
+                    EXPECT_NE(E2E_READ(dir + "/P.APT"), OLD);
+                });
+        }
 }
 
 }  // namespace
