@@ -13,6 +13,7 @@
 #include "base/rterr.h"
 #include "base/txtfile.h"
 #include "batch/batch.h"
+#include "batch/batchsim.h"
 #include "panel/font.h"
 #include "platform/keyscript.h"
 #include "platform/plat.h"
