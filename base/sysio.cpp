@@ -18,16 +18,22 @@ int sys_stat(const char *path, struct stat *st) { return ::stat(path, st); }
 int sys_lstat(const char *path, struct stat *st) { return ::lstat(path, st); }
 int sys_fstat(int fd, struct stat *st) { return ::fstat(fd, st); }
 
+// A stream's own record: its descriptor and a buffer of its own, as large as the text files
+// want (stdio would give a stream it cannot stat a small one, and read large blocks through it).
+struct IO_STREAM_T {
+    int fd;
+    char buf[1 << 16];
+};
+
+int io_fd(void *cookie) { return static_cast<IO_STREAM_T *>(cookie)->fd; }
+
 // The stream's hooks: stdio's buffer stays, only what reaches the disk goes through IO.
-ssize_t io_stream_read(void *cookie, char *buf, size_t bytes) {
-    return IO.read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, bytes);
-}
+ssize_t io_stream_read(void *cookie, char *buf, size_t bytes) { return IO.read(io_fd(cookie), buf, bytes); }
 
 ssize_t io_stream_write(void *cookie, const char *buf, size_t bytes) {
-    int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
     size_t done = 0;
     while (done < bytes) {
-        ssize_t w = IO.write(fd, buf + done, bytes - done);
+        ssize_t w = IO.write(io_fd(cookie), buf + done, bytes - done);
         if (w <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;  // stdio marks the stream failed
         done += static_cast<size_t>(w);
     }
@@ -35,13 +41,19 @@ ssize_t io_stream_write(void *cookie, const char *buf, size_t bytes) {
 }
 
 int io_stream_seek(void *cookie, off64_t *at, int whence) {
-    off_t to = IO.lseek(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), static_cast<off_t>(*at), whence);
+    off_t to = IO.lseek(io_fd(cookie), static_cast<off_t>(*at), whence);
     if (to < 0) return -1;
     *at = to;
     return 0;
 }
 
-int io_stream_close(void *cookie) { return IO.close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+// stdio is done with the buffer once it asks for the close.
+int io_stream_close(void *cookie) {
+    IO_STREAM_T *s = static_cast<IO_STREAM_T *>(cookie);
+    int r = IO.close(s->fd);
+    delete s;
+    return r;
+}
 
 // open(2) flags for an fopen mode.
 int io_flags(const char *mode) {
@@ -68,7 +80,15 @@ IO_TABLE IO = IO_SYSTEM;
 
 std::FILE *IO_STREAM(int fd, const char *mode) {
     cookie_io_functions_t hooks{io_stream_read, io_stream_write, io_stream_seek, io_stream_close};
-    return ::fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), mode, hooks);
+    IO_STREAM_T *s = new IO_STREAM_T;
+    s->fd = fd;
+    std::FILE *fp = ::fopencookie(s, mode, hooks);
+    if (!fp) {
+        delete s;
+        return nullptr;
+    }
+    std::setvbuf(fp, s->buf, _IOFBF, sizeof s->buf);
+    return fp;
 }
 
 std::FILE *IO_FOPEN(const std::string &os_path, const char *mode) {

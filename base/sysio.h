@@ -47,7 +47,7 @@ extern const IO_TABLE IO_SYSTEM;
 // The calls the program makes; IO_SYSTEM unless a test has put others in.
 extern IO_TABLE IO;
 
-// A buffered stream over fd (taken over: closing the stream closes it) whose reads, writes,
+// A stream over fd with a 64 KB buffer (fd taken over: closing the stream closes it) whose reads, writes,
 // seeks and close go through IO; nullptr with errno when none can be made. mode as fdopen's.
 std::FILE *IO_STREAM(int fd, const char *mode);
 // fopen through IO ("r", "w", "a", with "b" and "+" as fopen takes them); nullptr with errno.

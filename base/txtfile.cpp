@@ -56,7 +56,6 @@ std::FILE *txt_stream(int fd, const char *mode) {
         errno = err;
         return nullptr;
     }
-    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
     return fp;
 }
 
