@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "app/opts.h"
@@ -13,6 +12,7 @@
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "base/rterr.h"
+#include "base/sysio.h"
 #include "shell/shell.h"
 #include "sim/compare.h"
 #include "sim/hmap.h"
@@ -66,7 +66,7 @@ bool app_machine(std::string &error) {
 bool app_script(std::string &error) {
     std::string text = app.keys;
     if (!app.keys_file.empty()) {
-        std::ifstream in(app.keys_file, std::ios::binary);
+        std::FILE *in = IO_FOPEN(app.keys_file, "rb");
         if (!in) {
             error = "cannot read key script " + app.keys_file;
             return false;
@@ -74,8 +74,8 @@ bool app_script(std::string &error) {
         // Bounded, so that a script of endless bytes (/dev/zero) is refused, not read for ever.
         const size_t script_max = size_t{16} << 20;
         std::string file_text(script_max + 1, '\0');
-        in.read(file_text.data(), static_cast<std::streamsize>(file_text.size()));
-        file_text.resize(static_cast<size_t>(in.gcount()));
+        file_text.resize(std::fread(file_text.data(), 1, file_text.size(), in));
+        std::fclose(in);
         if (file_text.size() > script_max) {
             error = "key script " + app.keys_file + " is longer than 16 MB";
             return false;
@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (!app.trace_text.empty()) {
-        app_trace = std::fopen(app.trace_text.c_str(), "a");
+        app_trace = IO_FOPEN(app.trace_text, "a");
         if (!app_trace) {
             std::fprintf(stderr, "torvelina: cannot write %s\n", app.trace_text.c_str());
             return 2;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "base/cp866.h"
+#include "base/sysio.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool dos_same(const std::string &a, const std::string &b) {
 
 bool os_exists(const std::string &p) {
     struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
+    return IO.stat(p.c_str(), &st) == 0;
 }
 
 // Program paths may use DOS back-slashes; the disk wants slashes.
@@ -40,17 +41,9 @@ std::string find_case_blind(const std::string &os) {
     size_t slash = os.rfind('/');
     std::string dir = slash == std::string::npos ? "." : os.substr(0, slash + 1);
     std::string want = CP866_FROM_UTF8(slash == std::string::npos ? os : os.substr(slash + 1));
-    DIR *d = ::opendir(dir.c_str());
-    if (!d) return os;
-    std::string found = os;
-    while (dirent *e = ::readdir(d)) {
-        if (dos_same(CP866_FROM_UTF8(e->d_name), want)) {
-            found = (slash == std::string::npos ? std::string() : dir) + e->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
+    for (const std::string &name : IO_LIST(dir))
+        if (dos_same(CP866_FROM_UTF8(name), want)) return (slash == std::string::npos ? std::string() : dir) + name;
+    return os;
 }
 
 }  // namespace
@@ -70,7 +63,7 @@ bool DOS_EXISTS(const std::string &path) {
 
 bool DOS_SAME_FILE(const std::string &os_a, const std::string &os_b) {
     struct stat a, b;
-    if (::stat(os_a.c_str(), &a) != 0 || ::stat(os_b.c_str(), &b) != 0) return false;
+    if (IO.stat(os_a.c_str(), &a) != 0 || IO.stat(os_b.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 

@@ -18,6 +18,7 @@
 
 #include "base/rawio.h"
 #include "base/rterr.h"
+#include "base/sysio.h"
 
 int32_t KDR_COUNT = 0;
 uint64_t KDR_GENERATION = 0;
@@ -149,7 +150,7 @@ int16_t kdr_feed(float feed) {
 }  // namespace
 
 void KDR_INIT() {
-    if (kdr.fd >= 0) ::close(kdr.fd);
+    if (kdr.fd >= 0) IO.close(kdr.fd);
     kdr.fd = -1;
     // A read-only current directory, or one whose KDR.TMP another copy of the program
     // holds, still gets a frame store: in the temporary directory.
@@ -314,9 +315,9 @@ void KDR_FLUSH() {
 void KDR_DONE() {
     if (kdr.fd < 0) return;
     // Removed while still locked: once closed, another copy may take the name for its own store.
-    ::unlink(kdr.path.c_str());
+    IO.unlink(kdr.path.c_str());
     RT_TEMP_FORGET(kdr.path.c_str());
-    ::close(kdr.fd);
+    IO.close(kdr.fd);
     kdr.fd = -1;
     kdr.win_first = -1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/kdr.h"
+#include "base/sysio.h"
 
 NGC_VARS_T NGC_VARS;
 
@@ -40,7 +41,7 @@ double var_at(const std::map<long, double> &p, long n) {
 }  // namespace
 
 bool NGC_VAR_LOAD(const std::string &path, std::string &error) {
-    std::FILE *fp = std::fopen(path.c_str(), "r");
+    std::FILE *fp = IO_FOPEN(path, "r");
     if (!fp) {
         error = "cannot read " + path;
         return false;

@@ -9,13 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
+
+#include "base/sysio.h"
 
 bool RAW_WRITE_AT(int fd, const void *buf, size_t bytes, off_t at) {
     const char *src = static_cast<const char *>(buf);
     while (bytes > 0) {
-        ssize_t w = ::pwrite(fd, src, bytes, at);
+        ssize_t w = IO.pwrite(fd, src, bytes, at);
         if (w <= 0) return false;
         bytes -= static_cast<size_t>(w);
         src += w;
@@ -27,7 +28,7 @@ bool RAW_WRITE_AT(int fd, const void *buf, size_t bytes, off_t at) {
 bool RAW_READ_AT(int fd, void *buf, size_t bytes, off_t at) {
     char *dst = static_cast<char *>(buf);
     while (bytes > 0) {
-        ssize_t r = ::pread(fd, dst, bytes, at);
+        ssize_t r = IO.pread(fd, dst, bytes, at);
         if (r <= 0) return false;
         bytes -= static_cast<size_t>(r);
         dst += r;
@@ -44,16 +45,16 @@ std::string raw_private_dir;  // this process's own directory under $TMPDIR, onc
 // clears its own leftover at the same moment must not leave us with a file nobody can find.
 bool raw_lock_named(int fd, const std::string &path) {
     struct stat held, named;
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+    return IO.flock(fd, LOCK_EX | LOCK_NB) == 0 && IO.fstat(fd, &held) == 0 && IO.lstat(path.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // Creates the file new, never through a link, readable by this user only.
 int raw_create_new(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = IO.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     if (!raw_lock_named(fd, path)) {
-        ::close(fd);
+        IO.close(fd);
         errno = EBUSY;
         return -1;
     }
@@ -66,15 +67,15 @@ int raw_create_new(const std::string &path) {
 enum RAW_FOUND { RAW_LEFTOVER, RAW_HELD, RAW_FOREIGN };
 
 RAW_FOUND raw_examine(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = IO.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return RAW_FOREIGN;
     struct stat st;
     RAW_FOUND found = RAW_FOREIGN;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1)
+    if (IO.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1)
         found = raw_lock_named(fd, path) ? RAW_LEFTOVER : RAW_HELD;
     // The leftover goes while still locked, so no other copy takes it up meanwhile.
-    if (found == RAW_LEFTOVER && ::unlink(path.c_str()) != 0) found = RAW_HELD;
-    ::close(fd);
+    if (found == RAW_LEFTOVER && IO.unlink(path.c_str()) != 0) found = RAW_HELD;
+    IO.close(fd);
     return found;
 }
 
@@ -100,7 +101,7 @@ bool RAW_MAKE_PRIVATE_DIR(std::string &note) {
     std::string tmpl = base + "/torvelina-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {  // mode 0700: nobody else can list it or plant a name in it
+    if (!IO.mkdtemp(buf.data())) {  // mode 0700: nobody else can list it or plant a name in it
         int err = errno;
         note = "cannot make a private directory in " + base + (env && *env ? " (TMPDIR)" : "") + ": " +
                std::strerror(err);
@@ -113,24 +114,25 @@ bool RAW_MAKE_PRIVATE_DIR(std::string &note) {
 
 void RAW_DROP_PRIVATE_DIR() {
     if (raw_private_dir.empty()) return;
-    ::rmdir(raw_private_dir.c_str());
+    IO.rmdir(raw_private_dir.c_str());
     raw_private_dir.clear();
 }
 
 int RAW_CREATE_PRIVATE(const std::string &name, std::string &path, std::string &note) {
     note.clear();
-    std::error_code ec;
-    std::string cwd = std::filesystem::current_path(ec).string();
+    std::string cwd = IO_CWD();
     path = cwd + "/" + name;
     bool foreign = false;
     int fd = raw_create_here(path, foreign);
     if (fd >= 0) return fd;
     std::string refused = path;
+    bool made = raw_private_dir.empty();
     if (!RAW_MAKE_PRIVATE_DIR(note)) return -1;
     path = raw_private_dir + "/" + name;
     fd = raw_create_new(path);
     if (fd < 0) {
         int err = errno;
+        if (made) RAW_DROP_PRIVATE_DIR();  // made for this file alone: nothing else will remove it
         note = "cannot create " + path + ": " + std::strerror(err);
         errno = err;
         return -1;

@@ -9,6 +9,7 @@
 
 #include "base/rawio.h"
 #include "base/rterr.h"
+#include "base/sysio.h"
 
 // Fixed buffers: RT_TEMP_DROP may run in a signal handler, which must not allocate.
 static char rt_temps[RT_TEMP_MAX][4096];
@@ -39,10 +40,10 @@ void RT_TEMP_PRIVATE(const std::string &path) {
 
 void RT_TEMP_DROP() {
     for (char *slot : rt_temps)
-        if (slot[0] && ::unlink(slot) == 0) slot[0] = '\0';
+        if (slot[0] && IO.unlink(slot) == 0) slot[0] = '\0';
     for (char *slot : rt_temps)  // what unlink left: the directories, their files gone now
         if (slot[0]) {
-            ::rmdir(slot);
+            IO.rmdir(slot);
             slot[0] = '\0';
         }
 }

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -22,14 +21,16 @@
 #include "base/dosfs.h"
 #include "base/cp866.h"
 #include "base/rterr.h"
+#include "base/sysio.h"
 
 namespace {
 
 const size_t TXT_LINE_MAX = 255;
 
 // A file just opened taken into the record, every field of the one before forgotten.
-void txt_take(TXT_FILE &f, std::FILE *fp, const std::string &name, bool writing) {
+void txt_take(TXT_FILE &f, std::FILE *fp, int fd, const std::string &name, bool writing) {
     f.fp = fp;
+    f.fd = fd;
     f.name = name;
     f.line_no = 0;
     f.read_failed = false;
@@ -39,13 +40,33 @@ void txt_take(TXT_FILE &f, std::FILE *fp, const std::string &name, bool writing)
     f.error = 0;
 }
 
+// open(2) flags for the modes the text files use ("rb", "wb", "ab").
+int txt_open_flags(const char *mode) {
+    if (mode[0] == 'w') return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    if (mode[0] == 'a') return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    return O_RDONLY | O_CLOEXEC;
+}
+
+// The buffered stream over fd; fd is closed, errno kept, when none can be made.
+std::FILE *txt_stream(int fd, const char *mode) {
+    std::FILE *fp = IO_STREAM(fd, mode);
+    if (!fp) {
+        int err = errno ? errno : EMFILE;
+        IO.close(fd);
+        errno = err;
+        return nullptr;
+    }
+    return fp;
+}
+
 bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, const char *mode,
               bool writing) {
     if (f.fp) TXT_CLOSE(f);
-    std::FILE *fp = std::fopen(os_path.c_str(), mode);
+    int fd = IO.open(os_path.c_str(), txt_open_flags(mode), 0666);
+    if (fd < 0) return false;
+    std::FILE *fp = txt_stream(fd, mode);
     if (!fp) return false;
-    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
-    txt_take(f, fp, name, writing);
+    txt_take(f, fp, fd, name, writing);
     return true;
 }
 
@@ -55,16 +76,13 @@ bool txt_open(TXT_FILE &f, const std::string &os_path, const std::string &name, 
 // this user's (or the system's) is followed: one another user planted is replaced, not written
 // through into a file of ours it points at.
 std::string txt_target(const std::string &os_path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p = fs::absolute(os_path, ec);
-    if (ec) p = os_path;
+    std::string p = os_path;
+    std::string cwd = os_path.empty() || os_path[0] == '/' ? std::string() : IO_CWD();
+    if (!cwd.empty()) p = cwd + (cwd == "/" ? "" : "/") + os_path;
     struct stat link;
-    if (::lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && (link.st_uid == ::geteuid() || link.st_uid == 0)) {
-        fs::path real = fs::weakly_canonical(p, ec);
-        if (!ec) p = real;
-    }
-    return p.string();
+    if (IO.lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && (link.st_uid == ::geteuid() || link.st_uid == 0))
+        p = IO_REAL_PATH(p);
+    return p;
 }
 
 // An existing target that is no regular file is not replaced: a FIFO would hang the writer's
@@ -72,7 +90,7 @@ std::string txt_target(const std::string &os_path) {
 int txt_target_kind(const std::string &target) {
     struct stat st;
     // A link left as the target (another user's) is itself replaced, whatever it names.
-    if (::lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
+    if (IO.lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     return S_ISREG(st.st_mode) ? 0 : ENODEV;
 }
@@ -80,7 +98,7 @@ int txt_target_kind(const std::string &target) {
 // Permissions of the new file: the old file's, or what a plain create would give.
 mode_t txt_mode(const std::string &target) {
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    if (IO.stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -102,23 +120,30 @@ bool txt_open_replace(TXT_FILE &f, const std::string &os_path, const std::string
     sigemptyset(&stops);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
     ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-    int fd = ::mkstemp(temp.data());
+    int fd = IO.mkstemp(temp.data());
     bool noted = fd >= 0 && RT_TEMP_NOTE(temp.data());
     int err = errno ? errno : EMFILE;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) return false;
-    std::FILE *fp = noted ? ::fdopen(fd, "wb") : nullptr;
-    if (!fp) {
-        if (noted) err = errno;
-        ::close(fd);
-        ::unlink(temp.data());
-        if (noted) RT_TEMP_FORGET(temp.data());
+    if (!noted) {
+        IO.close(fd);
+        IO.unlink(temp.data());
         errno = err;
         return false;
     }
-    ::fchmod(fd, txt_mode(target));
-    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+    // A disk that keeps no permissions (a FAT stick) refuses this; the file then keeps the
+    // temporary file's owner-only mode, which discloses nothing.
+    IO.fchmod(fd, txt_mode(target));
+    std::FILE *fp = txt_stream(fd, "wb");
+    if (!fp) {
+        err = errno;
+        IO.unlink(temp.data());
+        RT_TEMP_FORGET(temp.data());
+        errno = err;
+        return false;
+    }
     f.fp = fp;
+    f.fd = fd;
     f.name = name;
     f.line_no = 0;
     f.writing = true;
@@ -131,39 +156,39 @@ bool txt_open_replace(TXT_FILE &f, const std::string &os_path, const std::string
 // A plain file of this user's that has more names than this one.
 bool txt_hard_linked(const std::string &target) {
     struct stat st;
-    return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 && st.st_uid == ::geteuid();
+    return IO.lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 && st.st_uid == ::geteuid();
 }
 
 // Copies the complete temporary file over the contents of target, under target's lock so that two
 // copies of the program saving at once leave one text whole. False with errno on a failure.
 bool txt_write_in_place(const std::string &temp, const std::string &target) {
-    int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    bool ok = in >= 0 && out >= 0 && ::flock(out, LOCK_EX) == 0;
+    int in = IO.open(temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    int out = IO.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    bool ok = in >= 0 && out >= 0 && IO.flock(out, LOCK_EX) == 0;
     off_t at = 0;
     char buf[1 << 16];
     while (ok) {
-        ssize_t r = ::read(in, buf, sizeof buf);
+        ssize_t r = IO.read(in, buf, sizeof buf);
         if (r <= 0) {
             ok = r == 0;
             break;
         }
         for (ssize_t done = 0; ok && done < r;) {
-            ssize_t w = ::pwrite(out, buf + done, static_cast<size_t>(r - done), at);
+            ssize_t w = IO.pwrite(out, buf + done, static_cast<size_t>(r - done), at);
             ok = w > 0;
             if (ok) done += w, at += w;
         }
     }
-    ok = ok && ::ftruncate(out, at) == 0 && ::fsync(out) == 0;
+    ok = ok && IO.ftruncate(out, at) == 0 && IO.fsync(out) == 0;
     int err = errno;
-    if (in >= 0) ::close(in);
-    if (out >= 0) ::close(out);  // the lock goes with it
+    if (in >= 0) IO.close(in);
+    if (out >= 0 && IO.close(out) != 0 && ok) ok = false, err = errno;  // the lock goes with it
     errno = err;
     return ok;
 }
 
 void txt_drop_temp(TXT_FILE &f) {
-    ::unlink(f.temp_path.c_str());
+    IO.unlink(f.temp_path.c_str());
     RT_TEMP_FORGET(f.temp_path.c_str());
     f.temp_path.clear();
 }
@@ -300,33 +325,29 @@ int TXT_OPEN_SOURCE(TXT_FILE &f, const std::string &path) {
     // Not O_NOFOLLOW alone: a header kept as a link to a shared one is common. A link planted by
     // another user could make the copy disclose a file only we may read, so it is not followed.
     struct stat link;
-    if (::lstat(os_path.c_str(), &link) != 0) return ENOENT;
+    if (IO.lstat(os_path.c_str(), &link) != 0) return ENOENT;
     if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0) return EPERM;
     // O_NONBLOCK: opening a FIFO nobody writes to must not wait; fstat then turns it away.
-    int fd = ::open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = IO.open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return errno ? errno : EIO;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (IO.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         bool dir = S_ISDIR(st.st_mode);
-        ::close(fd);
+        IO.close(fd);
         return dir ? EISDIR : ENODEV;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE *fp = ::fdopen(fd, "rb");
-    if (!fp) {
-        ::close(fd);
-        return EMFILE;
-    }
-    txt_take(f, fp, path, false);
+    IO.fcntl(fd, F_SETFL, IO.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
+    std::FILE *fp = txt_stream(fd, "rb");
+    if (!fp) return EMFILE;
+    txt_take(f, fp, fd, path, false);
     return 0;
 }
 
 bool TXT_CREATE_EMPTY(const std::string &path) {
     // O_EXCL and O_NOFOLLOW: a dangling link at the name must not create a file where it points.
-    int fd = ::open(DOS_CREATE_PATH(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = IO.open(DOS_CREATE_PATH(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return IO.close(fd) == 0;
 }
 
 bool TXT_READLN(TXT_FILE &f, std::string &line) { return txt_read(f, line, TXT_LINE_MAX); }
@@ -344,7 +365,9 @@ void TXT_WRITE_BYTES(TXT_FILE &f, const void *data, size_t bytes) {
     if (f.error) return;  // a failed file takes no more, even once it is closed
     if (!f.fp || !f.writing) RT_ERROR(RT_FILE_NOT_OPEN);
     if (bytes == 0) return;
-    if (std::fwrite(data, 1, bytes, f.fp) == bytes) return;
+    // stdio may count bytes as taken when they were copied into its buffer and the flush that
+    // made room failed; the stream's error flag tells what the count does not.
+    if (std::fwrite(data, 1, bytes, f.fp) == bytes && !std::ferror(f.fp)) return;
     // A replacing file keeps the failure for TXT_COMMIT, which reports it and keeps the old file.
     if (f.temp_path.empty() && !f.soft) RT_ERROR(RT_DISK_WRITE);
     f.error = errno ? errno : EIO;
@@ -358,7 +381,7 @@ void TXT_WRITELN(TXT_FILE &f, const std::string &text) {
 bool TXT_COMMIT(TXT_FILE &f) {
     if (!f.fp) return false;
     if (f.temp_path.empty()) {
-        bool flushed = std::fflush(f.fp) == 0 || !f.writing;
+        bool flushed = (std::fflush(f.fp) == 0 && !std::ferror(f.fp)) || !f.writing;
         if (!flushed) f.error = errno ? errno : EIO;
         bool closed = std::fclose(f.fp) == 0 || !f.writing;
         if (!closed && !f.error) f.error = errno ? errno : EIO;
@@ -366,7 +389,7 @@ bool TXT_COMMIT(TXT_FILE &f) {
         return flushed && closed;
     }
     // On the disk before it takes the old file's name, so a crash leaves one of the two whole.
-    if (!f.error && (std::fflush(f.fp) != 0 || ::fsync(::fileno(f.fp)) != 0)) f.error = errno ? errno : EIO;
+    if (!f.error && (std::fflush(f.fp) != 0 || std::ferror(f.fp) || IO.fsync(f.fd) != 0)) f.error = errno ? errno : EIO;
     if (std::fclose(f.fp) != 0 && !f.error) f.error = errno ? errno : EIO;
     f.fp = nullptr;
     if (!f.error && f.keep_links && txt_hard_linked(f.replace_path)) {
@@ -374,7 +397,7 @@ bool TXT_COMMIT(TXT_FILE &f) {
         txt_drop_temp(f);
         return !f.error;
     }
-    if (!f.error && std::rename(f.temp_path.c_str(), f.replace_path.c_str()) != 0) f.error = errno ? errno : EIO;
+    if (!f.error && IO.rename(f.temp_path.c_str(), f.replace_path.c_str()) != 0) f.error = errno ? errno : EIO;
     if (f.error) {
         txt_drop_temp(f);
         return false;

@@ -6,6 +6,7 @@
 
 struct TXT_FILE {
     std::FILE *fp = nullptr;
+    int fd = -1;         // the descriptor under fp (its stream goes through base/sysio's IO)
     std::string name;    // the name it was opened by (code page 866)
     int32_t line_no = 0; // lines read so far (the number of the last line returned)
     bool writing = false;

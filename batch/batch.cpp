@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <set>
 
 #include "formats/cls.h"
@@ -33,6 +32,7 @@
 #include "sim/nfr.h"
 #include "base/rterr.h"
 #include "base/prog.h"
+#include "base/sysio.h"
 #include "formats/load.h"
 #include "base/txtfile.h"
 #include "sim/blank.h"
@@ -52,7 +52,6 @@
 #include "view/polybuf.h"
 #include "view/view.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -170,9 +169,9 @@ void sig_note(char (&buf)[4096], const std::string &path) {
 }
 
 void batch_on_signal(int sig) {
-    ::unlink(sig_kdr);
+    IO.unlink(sig_kdr);
     RT_TEMP_DROP();  // an output being written: the file it was to replace stays as it was
-    ::rmdir(sig_dir);
+    IO.rmdir(sig_dir);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -192,18 +191,16 @@ void batch_private_dir() {
     std::string tmpl = base + "/torvelina-cli-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {
+    if (!IO.mkdtemp(buf.data())) {
         std::fprintf(stderr, "cannot make a private directory in %s%s: %s\n", base.c_str(),
                      env && *env ? " (TMPDIR)" : "", std::strerror(errno));
         RT_ERROR(RT_ACCESS_DENIED);
     }
     batch.dir = buf.data();
-    std::error_code ec;
-    fs::path here = fs::current_path(ec);
-    fs::current_path(batch.dir, ec);
-    if (ec) RT_ERROR(RT_PATH_NOT_FOUND);
+    std::string here = IO_CWD();
+    if (!IO_CHDIR(batch.dir)) RT_ERROR(RT_PATH_NOT_FOUND);
     KDR_INIT();
-    fs::current_path(here, ec);
+    IO_CHDIR(here);
 }
 
 }  // namespace
@@ -228,8 +225,7 @@ void BATCH_END() {
     if (!batch.started) return;
     batch.started = false;
     KDR_DONE();
-    std::error_code ec;
-    if (!batch.dir.empty()) fs::remove_all(batch.dir, ec);
+    if (!batch.dir.empty()) IO_REMOVE_TREE(batch.dir);
     batch.dir.clear();
 }
 
@@ -652,18 +648,15 @@ int write_job(const WYWOD_JOB &job, const std::string &headers, const std::strin
         say("cannot write " + out_path + ": " + write_reason(err));
         return create_error(err);
     }
-    std::error_code ec;
-    fs::path here = fs::current_path(ec);
-    if (!headers.empty()) {
-        fs::current_path(headers, ec);
-        if (ec) {
-            TXT_ABANDON(f);
-            say("cannot enter " + headers + ": " + ec.message());
-            return create_error(ec.value());
-        }
+    std::string here = IO_CWD();
+    if (!headers.empty() && !IO_CHDIR(headers)) {
+        int err = errno;
+        TXT_ABANDON(f);
+        say("cannot enter " + headers + ": " + std::strerror(err));
+        return create_error(err);
     }
     bool made = WYWOD_WRITE(job, f);
-    if (!headers.empty()) fs::current_path(here, ec);
+    if (!headers.empty()) IO_CHDIR(here);
     for (const std::string &note : KOPIR_NOTES) say_warning(note.substr(1));
     if (made) return BATCH_OK;
     if (f.error == E2BIG) {

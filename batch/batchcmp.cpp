@@ -12,6 +12,7 @@
 #include "base/cp866.h"
 #include "base/kdr.h"
 #include "base/rterr.h"
+#include "base/sysio.h"
 #include "sim/cmpmap.h"
 #include "sim/compare.h"
 #include "sim/hmap.h"
@@ -27,7 +28,7 @@ std::string fx(double v) { return BATCH_FIX(v, 3); }
 std::string jn(double v) { return BATCH_JSON_NUM(v); }
 
 int model_load(const BATCH_COMPARE_T &c) {
-    std::FILE *probe = std::fopen(DOS_RESOLVE(c.model).c_str(), "rb");
+    std::FILE *probe = IO_FOPEN(DOS_RESOLVE(c.model), "rb");
     if (!probe) {
         BATCH_SAY("cannot open " + c.model);
         return RT_FILE_NOT_FOUND;

@@ -14,6 +14,7 @@
 #include "platform/raster.h"
 #include "base/cp866.h"
 #include "base/rterr.h"
+#include "base/sysio.h"
 
 DEVICE_OPS DEVICE_TABLE;
 
@@ -193,19 +194,14 @@ void scr_findfirst(int dirs, const std::string &mask, std::string &name, std::st
     dev.listing.clear();
     dev.listing_attr.clear();
     dev.listing_next = 0;
-    if (DIR *d = ::opendir(".")) {
-        while (dirent *e = ::readdir(d)) {
-            std::string os_name = e->d_name;
-            struct stat st;
-            if (::stat(os_name.c_str(), &st) != 0) continue;
-            bool is_dir = S_ISDIR(st.st_mode);
-            std::string dos_name = CP866_FROM_UTF8(os_name);
-            if (os_name == ".") continue;
-            if (dirs == 0 && (is_dir || !DOS_MATCH(mask, dos_name))) continue;
-            dev.listing.push_back(dos_name);
-            dev.listing_attr.push_back(is_dir ? 16 : 32);
-        }
-        ::closedir(d);
+    for (const std::string &os_name : IO_LIST(".", true)) {
+        struct stat st;
+        if (IO.stat(os_name.c_str(), &st) != 0) continue;
+        bool is_dir = S_ISDIR(st.st_mode);
+        std::string dos_name = CP866_FROM_UTF8(os_name);
+        if (dirs == 0 && (is_dir || !DOS_MATCH(mask, dos_name))) continue;
+        dev.listing.push_back(dos_name);
+        dev.listing_attr.push_back(is_dir ? 16 : 32);
     }
     scr_list_take(name, ext, attr);
 }

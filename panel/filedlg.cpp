@@ -3,13 +3,13 @@
 #include "panel/filedlg.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
 #include "platform/keys.h"
 #include "base/dosfs.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
+#include "base/sysio.h"
 #include "base/txtfile.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
@@ -71,11 +71,9 @@ std::string fdl_disk_name(const std::string &shown, int occurrence, bool dirs, c
     if (shown == "..") return shown;
     if (!dirs && shown.size() < static_cast<size_t>(FDL_NAME_MAX)) return shown;
     std::vector<std::string> found;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
-        std::string dos = CP866_FROM_UTF8(it->path().filename().string());
-        std::error_code ec2;
-        bool is_dir = it->is_directory(ec2);
+    for (const std::string &os_name : IO_LIST(".")) {
+        std::string dos = CP866_FROM_UTF8(os_name);
+        bool is_dir = IO_IS_DIR(os_name);
         if (dirs != is_dir || (!dirs && !DOS_MATCH(mask, dos))) continue;
         std::string name, ext;
         SPLIT_NAME(dos, name, ext);
@@ -92,8 +90,7 @@ std::string fdl_disk_name(const std::string &shown, int occurrence, bool dirs, c
 std::string fdl_first_line(int k, const std::string &mask) {
     std::string path = fdl_disk_name(FILE_LIST.name[k], fdl_occurrence(k), false, mask) + FILE_LIST.ext;
     // Only a plain file is opened: a device or pipe in the directory would hang the dialog.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(DOS_RESOLVE(path), ec)) return {};
+    if (!IO_IS_REGULAR(DOS_RESOLVE(path))) return {};
     TXT_FILE f;
     std::string line;
     // A file that vanished or may not be read shows no first line rather than ending the
@@ -194,9 +191,7 @@ uint8_t fdl_choose(const FDL_FORM &form, FDL_SELECTION &s, const std::string &ma
 void fdl_enter_dir(int k) {
     if (k < 1 || k > FILE_LIST.count) return;  // an empty cell: nothing to enter
     std::string dir = fdl_disk_name(FILE_LIST.name[k], fdl_occurrence(k), true, "*.*");
-    std::error_code ec;
-    std::filesystem::current_path(DOS_RESOLVE(dir), ec);
-    if (!ec) return;
+    if (IO_CHDIR(DOS_RESOLVE(dir))) return;
     SOOBSH(0, std::string(T866(" Нет доступа к каталогу ")) + FILE_LIST.name[k]);
     DEV_DELAY(1500);
 }
@@ -204,8 +199,7 @@ void fdl_enter_dir(int k) {
 }  // namespace
 
 std::string FILE_DIALOG_DIR() {
-    std::error_code ec;
-    return CP866_FROM_UTF8(std::filesystem::current_path(ec).string());
+    return CP866_FROM_UTF8(IO_CWD());
 }
 
 void FILE_LIST_COLLECT(const std::string &mask) {

@@ -2,14 +2,11 @@
 // written with zlib, as Debian's libpng has no APNG), picture by picture.
 #include "platform/anim.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -41,16 +38,17 @@ ANIM_RECT anim_changed(const ANIM_T &a, const uint8_t *pix) {
 
 GifFileType *gif_of(ANIM_T &a) { return static_cast<GifFileType *>(a.gif); }
 
+// giflib's output: into the file record, so that the file is written as every output is.
+int gif_put(GifFileType *g, const GifByteType *data, int bytes) {
+    TXT_FILE &f = *static_cast<TXT_FILE *>(g->UserData);
+    TXT_WRITE_BYTES(f, data, static_cast<size_t>(bytes));
+    return f.error ? 0 : bytes;
+}
+
 bool gif_open(ANIM_T &a, const uint8_t rgb[16][3]) {
-    // giflib would create the file readable by its owner only; an animation is for showing.
-    int fd = ::open(a.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return false;
     int err = 0;
-    GifFileType *g = EGifOpenFileHandle(fd, &err);
-    if (!g) {
-        ::close(fd);
-        return false;
-    }
+    GifFileType *g = EGifOpen(&a.file, gif_put, &err);
+    if (!g) return false;
     a.gif = g;
     GifColorType colours[16];
     for (int i = 0; i < 16; ++i) colours[i] = GifColorType{rgb[i][0], rgb[i][1], rgb[i][2]};
@@ -111,16 +109,16 @@ bool png_chunk(ANIM_T &a, const char type[5], const std::vector<uint8_t> &data) 
     if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
     std::vector<uint8_t> tail;
     put32(tail, static_cast<uint32_t>(crc));
-    return std::fwrite(head.data(), 1, head.size(), a.png) == head.size() &&
-           (data.empty() || std::fwrite(data.data(), 1, data.size(), a.png) == data.size()) &&
-           std::fwrite(tail.data(), 1, tail.size(), a.png) == tail.size();
+    TXT_WRITE_BYTES(a.file, head.data(), head.size());
+    TXT_WRITE_BYTES(a.file, data.data(), data.size());
+    TXT_WRITE_BYTES(a.file, tail.data(), tail.size());
+    return !a.file.error;
 }
 
 bool apng_open(ANIM_T &a, const uint8_t rgb[16][3]) {
-    a.png = std::fopen(a.path.c_str(), "wb");
-    if (!a.png) return false;
     static const uint8_t sig[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
-    bool ok = std::fwrite(sig, 1, 8, a.png) == 8;
+    TXT_WRITE_BYTES(a.file, sig, 8);
+    bool ok = !a.file.error;
     std::vector<uint8_t> ihdr;
     put32(ihdr, static_cast<uint32_t>(a.width));
     put32(ihdr, static_cast<uint32_t>(a.height));
@@ -168,12 +166,7 @@ bool apng_add(ANIM_T &a, const uint8_t *pix, const ANIM_RECT &r) {
     return png_chunk(a, "fdAT", fdat);
 }
 
-bool apng_close(ANIM_T &a) {
-    bool ok = png_chunk(a, "IEND", {});
-    ok = std::fclose(a.png) == 0 && ok;
-    a.png = nullptr;
-    return ok;
-}
+bool apng_close(ANIM_T &a) { return png_chunk(a, "IEND", {}); }
 
 std::string lower(std::string s) {
     for (char &c : s)
@@ -201,7 +194,7 @@ bool ANIM_OPEN(ANIM_T &a, const std::string &path, int kind, int width, int heig
     a.fps = std::clamp(fps, 1, 100);
     a.delay_cs = std::max(1, static_cast<int>(100.0 / a.fps + 0.5));
     a.path = path;
-    a.ok = kind == ANIM_GIF ? gif_open(a, rgb) : apng_open(a, rgb);
+    a.ok = TXT_OPEN_REPLACE_OS(a.file, path) && (kind == ANIM_GIF ? gif_open(a, rgb) : apng_open(a, rgb));
     return a.ok;
 }
 
@@ -217,9 +210,9 @@ bool ANIM_ADD(ANIM_T &a, const uint8_t *pix) {
 bool ANIM_CLOSE(ANIM_T &a) {
     bool ok = a.ok && a.added == a.pictures;
     if (a.gif) ok = gif_close(a) && ok;
-    if (a.png) ok = apng_close(a) && ok;
-    std::error_code ec;
-    if (!ok && std::filesystem::is_regular_file(a.path, ec)) std::filesystem::remove(a.path, ec);
+    else if (a.file.fp && a.kind == ANIM_APNG) ok = apng_close(a) && ok;
+    if (!ok) TXT_ABANDON(a.file);
+    ok = ok && TXT_COMMIT(a.file);
     a.last.clear();
     return ok;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/txtfile.h"
+
 enum ANIM_KIND { ANIM_GIF, ANIM_APNG };
 
 struct ANIM_T {
@@ -17,7 +19,7 @@ struct ANIM_T {
     int fps = 10;                  // APNG: pictures per second
     std::vector<uint8_t> last;     // the previous picture, to write only what changed
     void *gif = nullptr;           // GifFileType while a GIF is open
-    std::FILE *png = nullptr;      // the APNG file while open
+    TXT_FILE file;                 // the file written (in place of the old one when complete); not moved while open
     uint32_t sequence = 0;         // APNG chunk sequence number
     bool ok = true;                // no write has failed
     std::string path;
@@ -31,6 +33,6 @@ bool ANIM_OPEN(ANIM_T &a, const std::string &path, int kind, int width, int heig
                int pictures, int fps);
 // Adds one picture (width * height indices 0 .. 15, row-major).
 bool ANIM_ADD(ANIM_T &a, const uint8_t *pix);
-// Finishes the file; false (and the file removed) when any write failed or fewer pictures
-// were added than announced.
+// Finishes the file and puts it in place; false (and the old file left as it was) when any
+// write failed or fewer pictures were added than announced.
 bool ANIM_CLOSE(ANIM_T &a);

@@ -6,11 +6,11 @@
 #include <cfloat>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 
 #include "base/dosfs.h"
 #include "base/cp866.h"
 #include "base/numfmt.h"
+#include "base/sysio.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
 #include "panel/dev.h"
@@ -314,10 +314,7 @@ void nfr_not_saved(const std::string &what, int err) {
     std::fprintf(stderr, "настройки не сохранены: %s: %s\n", what.c_str(), NFR_REASON(err).c_str());
 }
 
-bool nfr_exists(const std::string &path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
+bool nfr_exists(const std::string &path) { return IO_LEXISTS(path); }
 
 // The damaged CNC.NFR becomes CNC.NFR.BAD; an older CNC.NFR.BAD moves to the first free
 // CNC.NFR.BAD1, .BAD2 ... Nothing is ever renamed over an existing file. False with errno.
@@ -332,9 +329,9 @@ bool nfr_keep_bad() {
             errno = EEXIST;
             return false;
         }
-        if (std::rename(bad.c_str(), (std::string(NFR_BAD_NAME) + std::to_string(n)).c_str()) != 0) return false;
+        if (IO.rename(bad.c_str(), (std::string(NFR_BAD_NAME) + std::to_string(n)).c_str()) != 0) return false;
     }
-    return std::rename(cur.c_str(), NFR_BAD_NAME) == 0;
+    return IO.rename(cur.c_str(), NFR_BAD_NAME) == 0;
 }
 
 void nfr_write_here(const std::string &shown) {
@@ -430,8 +427,7 @@ void ZAG_WRITE(TXT_FILE &f) {
 // ---- the file
 
 void NFR_READ_STARTUP() {
-    std::error_code ec;
-    NFR_STATE.start_dir = std::filesystem::current_path(ec).string();
+    NFR_STATE.start_dir = IO_CWD();
     NFR_STATE.keep_bad = false;
     TXT_FILE f;
     if (!TXT_OPEN_READ(f, NFR_NAME)) return;  // no settings yet: the defaults stay
@@ -446,19 +442,17 @@ void NFR_READ_STARTUP() {
 
 void NFR_WRITE_EXIT() {
     // The dialog may have walked elsewhere; the settings belong where they were read.
-    std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec);
-    std::filesystem::path home = NFR_STATE.start_dir.empty() ? here : std::filesystem::path(NFR_STATE.start_dir);
-    std::string shown = (home / NFR_NAME).string();
+    std::string here = IO_CWD();
+    std::string home = NFR_STATE.start_dir.empty() ? here : NFR_STATE.start_dir;
+    std::string shown = home + (home.empty() || home.back() == '/' ? "" : "/") + NFR_NAME;
     bool moved = false;
     if (home != here) {
-        std::filesystem::current_path(home, ec);
-        if (ec) {
-            nfr_not_saved(shown, ec.value());
+        if (!IO_CHDIR(home)) {
+            nfr_not_saved(shown, errno ? errno : ENOENT);
             return;
         }
         moved = true;
     }
     nfr_write_here(shown);
-    if (moved) std::filesystem::current_path(here, ec);
+    if (moved) IO_CHDIR(here);
 }

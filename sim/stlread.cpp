@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/dosfs.h"
+#include "base/sysio.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ bool read_source(STL_SOURCE &s, const std::string &name, STL_MODEL_T &m, std::st
 
 bool STL_READ(const std::string &path, STL_MODEL_T &m, std::string &error) {
     STL_SOURCE s;
-    s.fp = std::fopen(DOS_RESOLVE(path).c_str(), "rb");  // PART.STL finds part.stl, as the readers do
+    s.fp = IO_FOPEN(DOS_RESOLVE(path), "rb");  // PART.STL finds part.stl, as the readers do
     if (!s.fp) {
         error = "cannot open " + path;
         return false;

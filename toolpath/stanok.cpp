@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/cp866.h"
+#include "base/sysio.h"
 #include "base/txtfile.h"
 
 namespace {
@@ -272,7 +273,7 @@ bool STANOK_READ(const std::string &path, STANOK_T &m, std::string &error) {
         return false;
     }
     struct stat st;
-    if (::fstat(fileno(f.fp), &st) != 0) st.st_size = 0;
+    if (IO.fstat(f.fd, &st) != 0) st.st_size = 0;
     if (st.st_size > STANOK_FILE_MAX) {
         TXT_CLOSE(f);
         error = path + ": larger than " + std::to_string(STANOK_FILE_MAX) + " bytes; not a machine description";

@@ -19,6 +19,7 @@
 #include "base/rawio.h"
 #include "base/cp866.h"
 #include "base/rterr.h"
+#include "base/sysio.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
 #include "view/cmd.h"
@@ -174,7 +175,7 @@ double buf_seg_d2(double px, double py, double ax, double ay, double bx, double 
 }  // namespace
 
 void BUF_INIT() {
-    if (bf.fd >= 0) ::close(bf.fd);
+    if (bf.fd >= 0) IO.close(bf.fd);
     bf.fd = -1;
     bf.path.clear();
     bf.held = BUF_MEM_POINTS;
