@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/plat.h"
 #include "platform/raster.h"
@@ -115,6 +116,27 @@ void BM_RedrawToolpath1M(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter(KDR_COUNT, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RedrawToolpath1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same picture with the default trace while the view moves by a pixel between
+// redraws (as when turning or panning it), so every footprint is worked out again.
+void BM_RedrawToolpath1MMoving(benchmark::State &state) {
+    rd_start();
+    rd_million();
+    SHOW_PATH = 1;
+    DET_FORGET();
+    rd_view();
+    SLED_MENU_ENTRY();
+    float step = VIEW_STATE.scale_x;
+    int n = 0;
+    for (auto _ : state) {
+        VIEW_STATE.off_x += ++n % 2 ? step : -step;
+        RIS_TRAEKT();
+    }
+    SLED_STATE.type = 0;
+    state.counters["frames"] = KDR_COUNT;
+    state.counters["threads"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_RedrawToolpath1MMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The main menu's picture of a 25 000-frame finishing program with the trace on, as
 // after loading: nothing has changed since the picture before, so the trace repeats.

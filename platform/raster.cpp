@@ -444,7 +444,12 @@ void outline_poly(const CLIP_BOX &box, int n, const int16_t *xy) {
         int j = i + 1 == n ? 0 : i + 1;
         i64 x0 = ox + xy[2 * i], y0 = oy + xy[2 * i + 1], x1 = ox + xy[2 * j], y1 = oy + xy[2 * j + 1];
         if (!thin_inside) {
-            draw_line(x0, y0, x1, y1);
+            // Of a polygon cut by the box, the edges wholly inside need no clipping either.
+            if (RAST.thickness != 3 && pattern == 0xFFFF && RAST.write_mode == 0 && box_holds(box, x0, y0) &&
+                box_holds(box, x1, y1))
+                plain_inside(x0, y0, x1, y1);
+            else
+                draw_line(x0, y0, x1, y1);
         } else if (!skip_points) {
             draw_inside(line_walk(x0, y0, x1, y1), pattern);
         } else if (x0 != x1 || y0 != y1) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -245,10 +246,9 @@ struct SLED_SPAN {
     int16_t y, x1, x2;
 };
 
-// What the last whole trace on the screen was computed from, and its spans. Frames
-// are kept for toolpaths up to SLED_KEEP_FRAMES; longer ones are computed afresh.
-const size_t SLED_KEEP_FRAMES = size_t(1) << 18;
-
+// What the last whole trace on the screen was computed from, and its spans. The frames
+// are known by their number and a 64-bit digest of every frame's bits, taken while
+// they are read for the trace.
 struct SLED_KEPT_T {
     bool valid = false;
     int type = 0;
@@ -256,7 +256,8 @@ struct SLED_KEPT_T {
     VIEW_STATE_T view{};
     float cutters[FREZA_MAX + 1][4] = {};
     int screen[6] = {};              // width, height and the viewport
-    std::vector<SLED_FRAME> frames;  // frames 1 .. count
+    int32_t count = 0;
+    uint64_t digest = 0;  // of frames 1 .. count
     std::vector<SLED_SPAN> spans;
 };
 SLED_KEPT_T SLED_KEPT;
@@ -288,14 +289,18 @@ bool sled_same_setting(int type, float zc) {
            std::memcmp(k.cutters, cutters, sizeof cutters) == 0 && std::memcmp(k.screen, screen, sizeof screen) == 0;
 }
 
+uint64_t sled_digest(uint64_t h, const SLED_FRAME &f) {
+    uint64_t a = (uint64_t(f.x) << 32 | f.y) ^ h, b = (uint64_t(f.z) << 32 | uint32_t(f.tool)) + 0x9E3779B97F4A7C15ull;
+    unsigned __int128 m = static_cast<unsigned __int128>(a ^ 0xA0761D6478BD642Full) * (b ^ 0xE7037ED1A0B428DBull);
+    return uint64_t(m) ^ uint64_t(m >> 64);
+}
+
 bool sled_kept_fits(int type, float zc) {
     const SLED_KEPT_T &k = SLED_KEPT;
-    if (!k.valid || !sled_same_setting(type, zc) || k.frames.size() != size_t(KDR_COUNT)) return false;
-    for (int32_t f = 1; f <= KDR_COUNT; ++f) {
-        SLED_FRAME a = sled_frame(f), b = k.frames[size_t(f - 1)];
-        if (a.x != b.x || a.y != b.y || a.z != b.z || a.tool != b.tool) return false;
-    }
-    return true;
+    if (!k.valid || !sled_same_setting(type, zc) || k.count != KDR_COUNT) return false;
+    uint64_t h = 0;
+    for (int32_t f = 1; f <= KDR_COUNT; ++f) h = sled_digest(h, sled_frame(f));
+    return h == k.digest;
 }
 
 void sled_paint_spans(int type, const std::vector<SLED_SPAN> &spans) {
@@ -329,118 +334,125 @@ void sled_take_spans(std::vector<uint8_t> &mask, int y1, int y2, std::vector<SLE
     }
 }
 
-// A chunk of footprints at a time: the threads compute their share of the footprints,
-// then each takes bands of rows and rasterises into them every footprint that reaches
-// them, so no two threads write the same byte.
-const int SLED_CHUNK = 8192;
+// A chunk of frames at a time: while the threads work on one, the caller reads the
+// next. Each thread takes runs of the chunk's segments in turn, computes their
+// footprints and rasterises them into a mask of its own; the masks are merged at the
+// end. (Footprints follow the toolpath, so a chunk's lie close together: shared out
+// by rows of the screen, one thread would get them all.)
+const int SLED_CHUNK = 16384, SLED_RUN = 256;
+const size_t SLED_MASKS_BYTES = size_t(8) << 20;  // all the threads' masks together, at most
 
 struct SLED_WORK {
     int type = 0;
     float zc = 0;
     int threads = 1;
-    int row1 = 0, row2 = -1, band = 1, bands = 0;  // the viewport's rows, absolute, in bands
-    std::vector<SLED_FRAME> frames;                // the chunk's frames, the previous one first
-    std::vector<SLED_POLY_T> polys;                // their footprints
-    std::vector<int16_t> ylo, yhi;                 // absolute rows each footprint touches
-    std::vector<uint8_t> mask;                     // the union so far, screen-sized
-    std::atomic<int> next_band{0};
+    int row1 = 0, row2 = -1;                 // the viewport's rows, absolute
+    std::vector<SLED_FRAME> chunk[2];        // frames, the last one of the chunk before first
+    int cur = 0;                             // the chunk being worked on
+    std::atomic<size_t> next{0};             // its next run of segments
+    std::vector<std::vector<uint8_t>> mask;  // one per thread, screen-sized
+    uint64_t digest = 0;                     // of the frames read
 };
 
-void sled_compute(SLED_WORK &w, int t) {
-    size_t segs = w.frames.size() - 1, per = (segs + size_t(w.threads) - 1) / size_t(w.threads);
-    size_t lo = std::min(segs, per * size_t(t)), hi = std::min(segs, lo + per);
-    int oy = RAST.vp_y1;
-    for (size_t s = lo; s < hi; ++s) {
-        SLED_POLY_T &p = w.polys[s];
-        sled_segment(p, w.type, w.zc, w.frames[s], w.frames[s + 1]);
-        int16_t a = INT16_MAX, b = INT16_MIN;
-        for (int k = 0; k < p.n; ++k) {
-            a = std::min(a, p.y[k]);
-            b = std::max(b, p.y[k]);
-        }
-        w.ylo[s] = static_cast<int16_t>(std::clamp(a + oy, -1, INT16_MAX - 1));
-        w.yhi[s] = static_cast<int16_t>(std::clamp(b + oy, -1, INT16_MAX - 1));
-    }
-}
-
-void sled_rasterise(SLED_WORK &w) {
-    size_t segs = w.frames.size() - 1;
+void sled_runs(SLED_WORK &w, int t) {
+    const std::vector<SLED_FRAME> &f = w.chunk[w.cur];
+    size_t segs = f.size() - 1;
+    SLED_POLY_T p;
     int16_t xy[80];
-    for (int band; (band = w.next_band.fetch_add(1)) < w.bands;) {
-        int r1 = w.row1 + band * w.band, r2 = std::min(w.row2, r1 + w.band - 1);
-        for (size_t s = 0; s < segs; ++s) {
-            if (w.yhi[s] < r1 || w.ylo[s] > r2) continue;
-            const SLED_POLY_T &p = w.polys[s];
-            for (int k = 0; k < p.n; ++k) {
-                xy[2 * k] = p.x[k];
-                xy[2 * k + 1] = p.y[k];
-            }
-            RAST_MASK_POLY(w.mask.data(), r1, r2, p.n, xy);
+    uint8_t *mask = w.mask[size_t(t)].data();
+    for (size_t lo; (lo = w.next.fetch_add(SLED_RUN)) < segs;)
+        for (size_t s = lo; s < std::min(segs, lo + SLED_RUN); ++s) {
+            sled_segment(p, w.type, w.zc, f[s], f[s + 1]);
+            if (p.n == 0) continue;
+            // A point repeating the one before adds an edge of no length: it crosses no
+            // row and its one pixel is its neighbours' end, so it is left out.
+            int n = 0;
+            for (int k = 0; k < p.n; ++k)
+                if (n == 0 || p.x[k] != xy[2 * n - 2] || p.y[k] != xy[2 * n - 1]) {
+                    xy[2 * n] = p.x[k];
+                    xy[2 * n + 1] = p.y[k];
+                    ++n;
+                }
+            while (n > 1 && xy[2 * n - 2] == xy[0] && xy[2 * n - 1] == xy[1]) --n;
+            RAST_MASK_POLY(mask, w.row1, w.row2, n, xy);
         }
-    }
 }
 
-int sled_threads() {
+// Reads the frames after `last` into chunk c, led by the last frame read; false when none are left.
+bool sled_read(SLED_WORK &w, int c, int64_t &last) {
+    if (last >= KDR_COUNT) return false;
+    std::vector<SLED_FRAME> &f = w.chunk[c];
+    SLED_FRAME lead = w.chunk[c ^ 1].empty() ? sled_frame(1) : w.chunk[c ^ 1].back();
+    if (last == 0) {
+        w.digest = sled_digest(w.digest, lead);
+        last = 1;
+    }
+    f.clear();
+    f.push_back(lead);
+    for (int64_t k = last + 1; k <= std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK); ++k) {
+        f.push_back(sled_frame(static_cast<int32_t>(k)));
+        w.digest = sled_digest(w.digest, f.back());
+    }
+    last = std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK);
+    return true;
+}
+
+int sled_threads(int64_t segments) {
+    if (segments < 2 * SLED_CHUNK) return 1;
     int n = static_cast<int>(std::thread::hardware_concurrency());
+    size_t screen = std::max<size_t>(1, size_t(RAST.width) * size_t(RAST.height));
+    n = static_cast<int>(std::min<int64_t>(n, int64_t(SLED_MASKS_BYTES / screen)));
     return std::clamp(n, 1, 8);
 }
 
 // The union of all footprints in spans; false when a key stopped it (spans then hold
 // the footprints of the chunks done, which is what the screen shows).
-bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, bool keep_frames) {
+bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, uint64_t &digest) {
     SLED_WORK w;
     w.type = type;
     w.zc = zc;
     w.row1 = std::max(RAST.vp_y1, 0);
     w.row2 = std::min(RAST.vp_y2, RAST.height - 1);
     if (w.row1 > w.row2) return true;
-    int64_t segs_all = int64_t(KDR_COUNT) - 1;
-    w.threads = segs_all < 2 * SLED_CHUNK ? 1 : sled_threads();
-    w.band = std::max(4, (w.row2 - w.row1 + 1) / (4 * w.threads));
-    w.bands = (w.row2 - w.row1 + w.band) / w.band;
-    w.mask.assign(size_t(RAST.width) * size_t(RAST.height), 0);
-    w.polys.resize(SLED_CHUNK);
-    w.ylo.resize(SLED_CHUNK);
-    w.yhi.resize(SLED_CHUNK);
+    w.threads = sled_threads(int64_t(KDR_COUNT) - 1);
+    w.mask.resize(size_t(w.threads));
+    for (std::vector<uint8_t> &m : w.mask) m.assign(size_t(RAST.width) * size_t(RAST.height), 0);
     std::barrier sync(w.threads);
     bool done = false;
-    auto pass = [&](int t) {
-        sled_compute(w, t);
-        sync.arrive_and_wait();
-        sled_rasterise(w);
-        sync.arrive_and_wait();
-    };
     std::vector<std::thread> helpers;
     for (int t = 1; t < w.threads; ++t)
         helpers.emplace_back([&, t] {
             for (;;) {
-                sync.arrive_and_wait();  // the chunk is read, or the trace is over
+                sync.arrive_and_wait();  // a chunk is ready, or the trace is over
                 if (done) return;
-                pass(t);
+                sled_runs(w, t);
+                sync.arrive_and_wait();
             }
         });
     bool whole = true;
-    SLED_FRAME prev = sled_frame(1);
-    if (keep_frames) SLED_KEPT.frames.push_back(prev);
-    for (int64_t first = 2; first <= KDR_COUNT; first += SLED_CHUNK) {
-        int64_t last = std::min<int64_t>(KDR_COUNT, first + SLED_CHUNK - 1);
-        w.frames.clear();
-        w.frames.push_back(prev);
-        for (int64_t k = first; k <= last; ++k) w.frames.push_back(sled_frame(static_cast<int32_t>(k)));
-        if (keep_frames) SLED_KEPT.frames.insert(SLED_KEPT.frames.end(), w.frames.begin() + 1, w.frames.end());
-        prev = w.frames.back();
-        w.next_band = 0;
-        if (w.threads > 1) sync.arrive_and_wait();
-        pass(0);
+    int64_t last = 0;
+    for (bool more = sled_read(w, 0, last); more;) {
+        w.next = 0;
+        sync.arrive_and_wait();
+        more = sled_read(w, w.cur ^ 1, last);
+        sled_runs(w, 0);
+        sync.arrive_and_wait();
+        w.cur ^= 1;
         if (DEV_KEYPRESSED()) {  // the key stays for whoever reads next
             whole = false;
             break;
         }
     }
     done = true;
-    if (w.threads > 1) sync.arrive_and_wait();
+    sync.arrive_and_wait();
     for (std::thread &h : helpers) h.join();
-    sled_take_spans(w.mask, w.row1, w.row2, spans);
+    uint8_t *all = w.mask[0].data();
+    for (size_t t = 1; t < w.mask.size(); ++t) {
+        const uint8_t *m = w.mask[t].data();
+        for (size_t i = 0; i < w.mask[t].size(); ++i) all[i] |= m[i];
+    }
+    sled_take_spans(w.mask[0], w.row1, w.row2, spans);
+    digest = w.digest;
     return whole;
 }
 
@@ -448,23 +460,17 @@ bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, bool keep_fra
 void sled_masked(int type, float zc) {
     SLED_KEPT_T &k = SLED_KEPT;
     k.valid = false;
-    k.frames.clear();
     k.spans.clear();
-    bool keep = size_t(KDR_COUNT) <= SLED_KEEP_FRAMES;
-    if (keep) k.frames.reserve(size_t(KDR_COUNT));
-    bool whole = sled_union(type, zc, k.spans, keep);
+    bool whole = sled_union(type, zc, k.spans, k.digest);
     sled_paint_spans(type, k.spans);
-    if (KDR_COUNT >= 2) sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
-    if (!keep || !whole) {
-        k.frames.clear();
-        k.frames.shrink_to_fit();
-        return;
-    }
+    sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
+    if (!whole) return;
     k.type = type;
     k.zc = std::bit_cast<uint32_t>(zc);
     k.view = VIEW_STATE;
     sled_cutters(k.cutters);
     sled_screen(k.screen);
+    k.count = KDR_COUNT;
     k.valid = true;
 }
 
@@ -480,7 +486,7 @@ void RIS_SLED(int type, float zc) {
     }
     if (sled_kept_fits(type, zc)) {
         sled_paint_spans(type, SLED_KEPT.spans);
-        if (KDR_COUNT >= 2) sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
+        sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
         return;
     }
     sled_masked(type, zc);
