@@ -225,6 +225,31 @@ void BM_PartImageCommand100k(benchmark::State &state) {
 }
 BENCHMARK(BM_PartImageCommand100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same command on a grid of 4 million cells (torvelina --cells 4100000): the blank at
+// the step that gives that many, machined as the command machines a grid that fine
+// (the exact envelope on every processor), and the picture with the part image in
+// blocks of cells no larger than a pixel.
+void BM_PartImageCommand100kFine(benchmark::State &state) {
+    rd_part_program();
+    HMAP_ALLOC(HMAP_EXTRA_FOR(4100000));
+    const ZAG_BOX_T &z = ZAG_BOX;
+    const float step = HMAP_FIT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, 4000000));
+    SHOW_PATH = 1;
+    for (auto _ : state) {
+        RASCH_ZAG(z.xmin, z.xmax, z.ymin, z.ymax, z.zmin, z.zmax, step, step, 0.01f);
+        DET_MACHINE();
+        SLED_STATE.type = 0;
+        HMAP_GRID.valid = true;
+        PAL_RAMP();
+        RIS_TRAEKT();
+    }
+    state.counters["segments"] = KDR_COUNT - 1;
+    state.counters["cells"] = static_cast<double>(HMAP_GRID.NX) * HMAP_GRID.NY;
+    DET_FORGET();
+    HMAP_ALLOC(2);
+}
+BENCHMARK(BM_PartImageCommand100kFine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PartImageAlone(benchmark::State &state) {
     rd_part_image();
     for (auto _ : state) RIS_DET();

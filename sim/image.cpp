@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/cp866.h"
+#include "base/kdr.h"
 #include "base/numfmt.h"
 #include "sim/blank.h"
 #include "sim/envelope.h"
@@ -17,6 +18,7 @@
 #include "sim/sweep.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
+#include "panel/progress.h"
 #include "view/cmd.h"
 #include "view/cursor.h"
 #include "view/view.h"
@@ -260,10 +262,28 @@ void DET_TELL_STEP() { det_tell_step(); }
 
 void DET_MACHINE() {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    if (RASCH_OBR_HOOK == RASCH_OBR && int64_t(g.NX) * g.NY > DET_FINE_CELLS)
-        ENVELOPE_RASCH_OBR(0);
-    else
+    if (RASCH_OBR_HOOK != RASCH_OBR) {
         RASCH_OBR_HOOK();
+        return;
+    }
+    // A long run counts the segments machined on message line 1.
+    SOOBSH(0, T866(" Расчет изображения детали"));
+    PROGRESS_BEGIN(1, T866(" Обработано отрезков "), std::max(KDR_COUNT - 1, 0));
+    if (int64_t(g.NX) * g.NY > DET_FINE_CELLS) {
+        ENVELOPE_PROGRESS = PROGRESS_AT;
+        ENVELOPE_RASCH_OBR(0);
+        ENVELOPE_PROGRESS = nullptr;
+    } else {
+        // RASCH_OBR, a span of segments at a time.
+        const int32_t span = 4096;
+        int tool = -1;
+        for (int64_t first = 2; first <= KDR_COUNT; first += span) {
+            int64_t last = std::min<int64_t>(KDR_COUNT, first + span - 1);
+            RASCH_OBR_SPAN(static_cast<int32_t>(first), static_cast<int32_t>(last), tool);
+            PROGRESS_AT(last - 1);
+        }
+    }
+    PROGRESS_END();
 }
 
 void RASCH_DET() {
