@@ -1116,6 +1116,7 @@ void ENVELOPE_RASCH_OBR(int threads) {
         std::copy(p + 3, p + 6, p);
     }
     batch_flush(b);
+    if (ENVELOPE_PROGRESS) ENVELOPE_PROGRESS(KDR_COUNT - 1);
 }
 
 void ENVELOPE_HOD(float x0, float y0, float z0, float x1, float y1, float z1, float D, float R, float A,
