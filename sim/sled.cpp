@@ -246,9 +246,8 @@ struct SLED_SPAN {
     int16_t y, x1, x2;
 };
 
-// What the last whole trace on the screen was computed from, and its spans. The frames
-// are known by their number and a 64-bit digest of every frame's bits, taken while
-// they are read for the trace.
+// What the last whole trace on the screen was computed from, and its spans; the frames
+// by their count and the frame store's generation.
 struct SLED_KEPT_T {
     bool valid = false;
     int type = 0;
@@ -257,7 +256,7 @@ struct SLED_KEPT_T {
     float cutters[FREZA_MAX + 1][4] = {};
     int screen[6] = {};              // width, height and the viewport
     int32_t count = 0;
-    uint64_t digest = 0;  // of frames 1 .. count
+    uint64_t generation = 0;
     std::vector<SLED_SPAN> spans;
 };
 SLED_KEPT_T SLED_KEPT;
@@ -289,18 +288,9 @@ bool sled_same_setting(int type, float zc) {
            std::memcmp(k.cutters, cutters, sizeof cutters) == 0 && std::memcmp(k.screen, screen, sizeof screen) == 0;
 }
 
-uint64_t sled_digest(uint64_t h, const SLED_FRAME &f) {
-    uint64_t a = (uint64_t(f.x) << 32 | f.y) ^ h, b = (uint64_t(f.z) << 32 | uint32_t(f.tool)) + 0x9E3779B97F4A7C15ull;
-    unsigned __int128 m = static_cast<unsigned __int128>(a ^ 0xA0761D6478BD642Full) * (b ^ 0xE7037ED1A0B428DBull);
-    return uint64_t(m) ^ uint64_t(m >> 64);
-}
-
 bool sled_kept_fits(int type, float zc) {
     const SLED_KEPT_T &k = SLED_KEPT;
-    if (!k.valid || !sled_same_setting(type, zc) || k.count != KDR_COUNT) return false;
-    uint64_t h = 0;
-    for (int32_t f = 1; f <= KDR_COUNT; ++f) h = sled_digest(h, sled_frame(f));
-    return h == k.digest;
+    return k.valid && k.count == KDR_COUNT && k.generation == KDR_GENERATION && sled_same_setting(type, zc);
 }
 
 void sled_paint_spans(int type, const std::vector<SLED_SPAN> &spans) {
@@ -351,7 +341,6 @@ struct SLED_WORK {
     int cur = 0;                             // the chunk being worked on
     std::atomic<size_t> next{0};             // its next run of segments
     std::vector<std::vector<uint8_t>> mask;  // one per thread, screen-sized
-    uint64_t digest = 0;                     // of the frames read
 };
 
 void sled_runs(SLED_WORK &w, int t) {
@@ -383,16 +372,11 @@ bool sled_read(SLED_WORK &w, int c, int64_t &last) {
     if (last >= KDR_COUNT) return false;
     std::vector<SLED_FRAME> &f = w.chunk[c];
     SLED_FRAME lead = w.chunk[c ^ 1].empty() ? sled_frame(1) : w.chunk[c ^ 1].back();
-    if (last == 0) {
-        w.digest = sled_digest(w.digest, lead);
-        last = 1;
-    }
+    if (last == 0) last = 1;
     f.clear();
     f.push_back(lead);
-    for (int64_t k = last + 1; k <= std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK); ++k) {
+    for (int64_t k = last + 1; k <= std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK); ++k)
         f.push_back(sled_frame(static_cast<int32_t>(k)));
-        w.digest = sled_digest(w.digest, f.back());
-    }
     last = std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK);
     return true;
 }
@@ -407,7 +391,7 @@ int sled_threads(int64_t segments) {
 
 // The union of all footprints in spans; false when a key stopped it (spans then hold
 // the footprints of the chunks done, which is what the screen shows).
-bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, uint64_t &digest) {
+bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans) {
     SLED_WORK w;
     w.type = type;
     w.zc = zc;
@@ -452,7 +436,6 @@ bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, uint64_t &dig
         for (size_t i = 0; i < w.mask[t].size(); ++i) all[i] |= m[i];
     }
     sled_take_spans(w.mask[0], w.row1, w.row2, spans);
-    digest = w.digest;
     return whole;
 }
 
@@ -461,7 +444,8 @@ void sled_masked(int type, float zc) {
     SLED_KEPT_T &k = SLED_KEPT;
     k.valid = false;
     k.spans.clear();
-    bool whole = sled_union(type, zc, k.spans, k.digest);
+    k.generation = KDR_GENERATION;
+    bool whole = sled_union(type, zc, k.spans);
     sled_paint_spans(type, k.spans);
     sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
     if (!whole) return;

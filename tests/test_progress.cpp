@@ -95,7 +95,7 @@ TEST_F(Progress, TheCountIsShownEveryQuarterSecondAndNotBefore) {
 TEST_F(Progress, ALongReadCountsItsFrames) {
     program(200000);
     fake_step = 300;  // slow enough that every window of frames is told
-    KDR_COUNT = 0;
+    KDR_CLEAR();
     RD_WARN_RESET();
     LOAD_READ_PROGRAM("", "PART", ".CNC", LOAD_FORMAT_OF(".CNC"));
     ASSERT_GE(KDR_COUNT, 200000);
@@ -106,14 +106,14 @@ TEST_F(Progress, ALongReadCountsItsFrames) {
     // On a standing clock a read says nothing of its progress.
     shown.clear();
     fake_step = 0;
-    KDR_COUNT = 0;
+    KDR_CLEAR();
     LOAD_READ_PROGRAM("", "PART", ".CNC", LOAD_FORMAT_OF(".CNC"));
     EXPECT_TRUE(on_line(2, " Прочитано кадров ").empty());
 }
 
 TEST_F(Progress, MachiningCountsItsSegmentsBothWays) {
     program(30001);
-    KDR_COUNT = 0;
+    KDR_CLEAR();
     LOAD_READ_PROGRAM("", "PART", ".CNC", LOAD_FORMAT_OF(".CNC"));
     ASSERT_GT(KDR_COUNT, 30000);
     ZAG_BOX = ZAG_BOX_T{-10, -10, -20, 210, 160, 0};

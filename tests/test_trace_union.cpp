@@ -34,19 +34,15 @@ struct TraceUnion : UI_FIXTURE {
     // A zigzag finishing raster of `frames` frames over 300 x 200, dipping through the
     // level, with a tool change and repeated points, seen in view 8.
     void raster(int32_t frames, int per_row) {
-        KDR_COUNT = 0;
+        KDR_CLEAR();
         for (int32_t n = 1; n <= frames; ++n) {
             int row = n / per_row, k = n % per_row;
             float dx = 300.0f / float(per_row), dy = 200.0f * float(per_row) / float(frames);
             float x = row % 2 ? 300.0f - dx * float(k) : dx * float(k), y = dy * float(row);
             float z = -2.0f + 6.0f * std::sin(x / 25.0f) * std::cos(y / 18.0f);
             int t = row % 7 == 3 ? 2 : 1;
-            ++KDR_COUNT;
-            KDR_PUT(KDR_COUNT, x, y, z, 100, 1, t);
-            if (n % 97 == 0) {  // no plan move now and then
-                ++KDR_COUNT;
-                KDR_PUT(KDR_COUNT, x, y, z - 1, 100, 1, t);
-            }
+            KDR_APPEND(x, y, z, 100, 1, t);
+            if (n % 97 == 0) KDR_APPEND(x, y, z - 1, 100, 1, t);  // no plan move now and then
         }
     }
     void view(int std_view, float scale, float off_x, float off_y) {
@@ -142,7 +138,7 @@ TEST_F(TraceUnion, AKeptTraceFollowsTheFrames) {
     FREZA_TAB.cutter[2].D = 30;  // a cutter of the program widened
     want = painted_one_by_one(1, 0);
     EXPECT_EQ(differences(traced(1, 0), want), 0);
-    --KDR_COUNT;  // one frame fewer
+    KDR_TRUNCATE(KDR_COUNT - 1);  // one frame fewer
     want = painted_one_by_one(1, 0);
     EXPECT_EQ(differences(traced(1, 0), want), 0);
 }
