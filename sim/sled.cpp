@@ -347,7 +347,8 @@ void sled_runs(SLED_WORK &w, int t) {
     const std::vector<SLED_FRAME> &f = w.chunk[w.cur];
     size_t segs = f.size() - 1;
     SLED_POLY_T p;
-    int16_t xy[80];
+    int16_t xy[80], last[80];
+    int last_n = 0;
     uint8_t *mask = w.mask[size_t(t)].data();
     for (size_t lo; (lo = w.next.fetch_add(SLED_RUN)) < segs;)
         for (size_t s = lo; s < std::min(segs, lo + SLED_RUN); ++s) {
@@ -363,7 +364,11 @@ void sled_runs(SLED_WORK &w, int t) {
                     ++n;
                 }
             while (n > 1 && xy[2 * n - 2] == xy[0] && xy[2 * n - 1] == xy[1]) --n;
+            // Short chords of arcs give the same footprint again and again: once is enough.
+            if (n == last_n && std::memcmp(xy, last, sizeof(int16_t) * 2 * size_t(n)) == 0) continue;
             RAST_MASK_POLY(mask, w.row1, w.row2, n, xy);
+            std::memcpy(last, xy, sizeof(int16_t) * 2 * size_t(n));
+            last_n = n;
         }
 }
 
