@@ -1,8 +1,9 @@
 // Redraw on the headless 640 x 480 screen in standard view 8, fitted as after a load:
-// a toolpath of a million frames, the main menu's picture of a 25 000-frame program,
+// a toolpath of a million frames (without the trace, with it, with it while the view
+// moves), the main menu's picture of a 25 000-frame program,
 // the part image at the full start-up capacity (the whole picture, and RIS_DET alone),
 // the part-image command of a 100 000-segment finishing program from the blank to
-// the picture, and the playback of that program picture by picture and step by step back.
+// the picture (at the start-up capacity and on 4 million cells), and the playback of that program picture by picture and step by step back.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
