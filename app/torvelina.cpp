@@ -27,6 +27,7 @@ struct APP_OPTIONS {
     bool headless = false;
     std::string keys, keys_file, screenshot, screen = "640x480", date, dump_hmap, trace_text, file, var, tools, model;
     std::string machine, jd;  // cycle-time planning for "Данные"
+    int64_t cells = 0;        // height-map capacity, 0 the usual
 };
 
 APP_OPTIONS app;
@@ -118,9 +119,14 @@ int main(int argc, char **argv) {
                    "LinuxCNC INI file, grbl settings dump or \"default\": \"Данные\" shows the planned time");
     cli.add_option("--junction-deviation", app.jd, "junction deviation in mm, over the machine's");
     cli.add_option("--model", app.model, "STL design model: \"Расчет детали\" shows the deviation from it");
+    cli.add_option("--cells", app.cells, "height-map capacity in cells for \"Расчет детали\" (48600 to 100000000)");
     cli.add_option("FILE", app.file, "NC program to load");
     if (int st = OPT_PARSE(cli, argc, argv, 2); st >= 0) return st;
     int w, h;
+    if (app.cells != 0 && (app.cells < 48600 || app.cells > 100000000)) {
+        std::fprintf(stderr, "torvelina: --cells wants a number of cells from 48600 to 100000000\n");
+        return 2;
+    }
     std::string error;
     bool options_read = OPT_SCREEN(app.screen, w, h, error) && (app.date.empty() || OPT_DATE(app.date, error)) &&
                         OPT_VAR(app.var, error) && OPT_TOOLS(app.tools, error) && app_machine(error);
@@ -162,5 +168,6 @@ int main(int argc, char **argv) {
     opt.have_file = !app.file.empty();
     opt.file = CP866_FROM_UTF8(app.file);
     if (!app.model.empty()) opt.plug = app_plug_model;
+    opt.cells = static_cast<int32_t>(app.cells);
     SHELL_RUN(opt);
 }

@@ -22,6 +22,7 @@
 
 int32_t KDR_COUNT = 0;
 uint64_t KDR_GENERATION = 0;
+void (*KDR_GROW_HOOK)(int32_t n) = nullptr;
 const int32_t *KDR_LINE_SOURCE = nullptr;
 int KDR_FILE_SOURCE = 0;
 
@@ -180,6 +181,7 @@ void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int too
         if (kdr.fd < 0) RT_ERROR(RT_FILE_NOT_OPEN);
         if (n < 0) RT_ERROR(RT_DISK_WRITE);
         kdr_window_to_write(n);
+        if (KDR_GROW_HOOK) KDR_GROW_HOOK(n);
     } else if (n - kdr.win_first > kdr.win_valid) {
         kdr_complete_window();  // a write that would leave a gap in the run the cache holds
     }

@@ -57,5 +57,8 @@ int32_t KDR_LINE(int32_t n);
 extern int KDR_FILE_SOURCE;
 // The file number frame n was read from; -1 when no reader wrote it.
 int KDR_FILE(int32_t n);
+// Called with the record number each time a write enters another window of 65536 records,
+// so that whoever loads a program can tell how far it got; nullptr (the default) for none.
+extern void (*KDR_GROW_HOOK)(int32_t n);
 // Full path of the frame store file (for messages and tests).
 const std::string &KDR_PATH();

@@ -1,8 +1,9 @@
 // Redraw on the headless 640 x 480 screen in standard view 8, fitted as after a load:
-// a toolpath of a million frames, the main menu's picture of a 25 000-frame program,
+// a toolpath of a million frames (without the trace, with it, with it while the view
+// moves), the main menu's picture of a 25 000-frame program,
 // the part image at the full start-up capacity (the whole picture, and RIS_DET alone),
 // the part-image command of a 100 000-segment finishing program from the blank to
-// the picture, and the playback of that program picture by picture and step by step back.
+// the picture (at the start-up capacity and on 4 million cells), and the playback of that program picture by picture and step by step back.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/plat.h"
 #include "platform/raster.h"
@@ -116,6 +118,27 @@ void BM_RedrawToolpath1M(benchmark::State &state) {
 }
 BENCHMARK(BM_RedrawToolpath1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same picture with the default trace while the view moves by a pixel between
+// redraws (as when turning or panning it), so every footprint is worked out again.
+void BM_RedrawToolpath1MMoving(benchmark::State &state) {
+    rd_start();
+    rd_million();
+    SHOW_PATH = 1;
+    DET_FORGET();
+    rd_view();
+    SLED_MENU_ENTRY();
+    float step = VIEW_STATE.scale_x;
+    int n = 0;
+    for (auto _ : state) {
+        VIEW_STATE.off_x += ++n % 2 ? step : -step;
+        RIS_TRAEKT();
+    }
+    SLED_STATE.type = 0;
+    state.counters["frames"] = KDR_COUNT;
+    state.counters["threads"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_RedrawToolpath1MMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The main menu's picture of a 25 000-frame finishing program with the trace on, as
 // after loading: nothing has changed since the picture before, so the trace repeats.
 void BM_RedrawTrace25k(benchmark::State &state) {
@@ -202,6 +225,31 @@ void BM_PartImageCommand100k(benchmark::State &state) {
     DET_FORGET();
 }
 BENCHMARK(BM_PartImageCommand100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same command on a grid of 4 million cells (torvelina --cells 4100000): the blank at
+// the step that gives that many, machined as the command machines a grid that fine
+// (the exact envelope on every processor), and the picture with the part image in
+// blocks of cells no larger than a pixel.
+void BM_PartImageCommand100kFine(benchmark::State &state) {
+    rd_part_program();
+    HMAP_ALLOC(HMAP_EXTRA_FOR(4100000));
+    const ZAG_BOX_T &z = ZAG_BOX;
+    const float step = HMAP_FIT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, 4000000));
+    SHOW_PATH = 1;
+    for (auto _ : state) {
+        RASCH_ZAG(z.xmin, z.xmax, z.ymin, z.ymax, z.zmin, z.zmax, step, step, 0.01f);
+        DET_MACHINE();
+        SLED_STATE.type = 0;
+        HMAP_GRID.valid = true;
+        PAL_RAMP();
+        RIS_TRAEKT();
+    }
+    state.counters["segments"] = KDR_COUNT - 1;
+    state.counters["cells"] = static_cast<double>(HMAP_GRID.NX) * HMAP_GRID.NY;
+    DET_FORGET();
+    HMAP_ALLOC(2);
+}
+BENCHMARK(BM_PartImageCommand100kFine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PartImageAlone(benchmark::State &state) {
     rd_part_image();

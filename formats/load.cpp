@@ -21,6 +21,7 @@
 #include "panel/dev.h"
 #include "panel/font.h"
 #include "panel/msg.h"
+#include "panel/progress.h"
 #include "sim/blank.h"
 #include "sim/freza.h"
 #include "sim/hmap.h"
@@ -83,7 +84,11 @@ void LOAD_START_MODULES(void (*frame_store)()) {
     SLED_INIT();
 }
 
-int LOAD_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt) {
+namespace {
+
+void load_progress(int32_t n) { PROGRESS_AT(n); }
+
+int load_read_files(const std::string &dir, const std::string &stem, const std::string &ext, int fmt) {
     PART_SUFFIX.clear();
     NGC_RETRACT_RESET();
     char letter = 64;
@@ -110,6 +115,18 @@ int LOAD_READ_PROGRAM(const std::string &dir, const std::string &stem, const std
         ++letter;
         PART_SUFFIX = std::string("-") + letter;
     } while (stem.size() <= 6);
+    return files;
+}
+
+}  // namespace
+
+int LOAD_READ_PROGRAM(const std::string &dir, const std::string &stem, const std::string &ext, int fmt) {
+    // A long read counts its frames on message line 2.
+    PROGRESS_BEGIN(2, T866(" Прочитано кадров "), 0);
+    KDR_GROW_HOOK = load_progress;
+    int files = load_read_files(dir, stem, ext, fmt);
+    KDR_GROW_HOOK = nullptr;
+    PROGRESS_END();
     return files;
 }
 

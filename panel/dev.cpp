@@ -262,6 +262,12 @@ void DEV_START() {
     dev.mouse_present = true;  // both backends provide a pointer, shown from the start
 }
 
+bool DEV_ON_SCREEN() {
+    const DEVICE_OPS &d = DEVICE_TABLE;
+    return d.fillpoly == scr_fillpoly && d.line == RAST_LINE && d.color == RAST_COLOR && d.moveto == RAST_MOVETO &&
+           d.lineto == RAST_LINETO && d.viewport == RAST_VIEWPORT;
+}
+
 void DEV_INSTALL_SCREEN() {
     DEVICE_TABLE = DEVICE_OPS{
         .getkey = scr_getkey,

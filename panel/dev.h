@@ -60,6 +60,9 @@ void DEV_INSTALL_STUBS();
 void DEV_START();
 // Installs the screen device (rasteriser plus the chosen backend) in every slot.
 void DEV_INSTALL_SCREEN();
+// True while the drawing slots (colour, lines, polygons) are the screen's: what they draw
+// is then what the rasteriser draws, so a drawing may be worked out in its terms.
+bool DEV_ON_SCREEN();
 
 // Splits a path into name (at most 8) and extension (with its dot, at most 4).
 void SPLIT_NAME(const std::string &path, std::string &name, std::string &ext);

@@ -33,13 +33,29 @@ struct CLIP_BOX {
 
 // The viewport cut to the screen, and to nothing when the buffer does not match
 // the screen size (drawing before RAST_INIT, or fields set by hand).
+// Where the drawing goes: the screen, or (RAST_MASK_POLY, one per thread) a mask of the
+// screen's size, a band of its rows and a colour of its own.
+struct DRAW_TARGET {
+    uint8_t *pix = nullptr;  // nullptr: the screen
+    i64 row1 = 0, row2 = -1; // with a mask: the rows it may touch, absolute
+    int colour = 0;
+};
+thread_local DRAW_TARGET TARGET;
+
 CLIP_BOX clip_box() {
     const RAST_STATE &r = RAST;
     if (r.width < 1 || r.height < 1 || r.pix.size() != size_t(r.width) * size_t(r.height))
         return {0, 0, -1, -1};
-    return {std::max<i64>(r.vp_x1, 0), std::max<i64>(r.vp_y1, 0),
-            std::min<i64>(r.vp_x2, r.width - 1), std::min<i64>(r.vp_y2, r.height - 1)};
+    CLIP_BOX b{std::max<i64>(r.vp_x1, 0), std::max<i64>(r.vp_y1, 0), std::min<i64>(r.vp_x2, r.width - 1),
+               std::min<i64>(r.vp_y2, r.height - 1)};
+    if (TARGET.pix) {
+        b.y1 = std::max(b.y1, TARGET.row1);
+        b.y2 = std::min(b.y2, TARGET.row2);
+    }
+    return b;
 }
+
+int draw_colour() { return TARGET.pix ? TARGET.colour : RAST.colour; }
 
 bool box_empty(const CLIP_BOX &b) { return b.x1 > b.x2 || b.y1 > b.y2; }
 
@@ -47,13 +63,16 @@ bool box_holds(const CLIP_BOX &b, i64 x, i64 y) {
     return x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
 }
 
-uint8_t &pixel_at(i64 x, i64 y) { return RAST.pix[size_t(y) * size_t(RAST.width) + size_t(x)]; }
+uint8_t &pixel_at(i64 x, i64 y) {
+    uint8_t *base = TARGET.pix ? TARGET.pix : RAST.pix.data();
+    return base[size_t(y) * size_t(RAST.width) + size_t(x)];
+}
 
 // One pixel of a line: the write mode applies here and nowhere else.
 void plot_line_pixel(const CLIP_BOX &b, i64 x, i64 y) {
     if (!box_holds(b, x, y)) return;
     uint8_t &p = pixel_at(x, y);
-    p = RAST.write_mode == 1 ? uint8_t((p ^ RAST.colour) & 15) : uint8_t(RAST.colour);
+    p = RAST.write_mode == 1 ? uint8_t((p ^ draw_colour()) & 15) : uint8_t(draw_colour());
 }
 
 i128 floor_div(i128 n, i128 d) {  // d > 0
@@ -154,7 +173,7 @@ uint16_t line_pattern() {
 [[gnu::always_inline]] inline void draw_inside(const LINE_WALK &w, uint16_t pattern) {
     i64 den = w.da > 0 ? 2 * w.da : 1, rem = w.da > 0 ? w.da - 1 : 0, db2 = 2 * w.db;
     if (pattern == 0xFFFF && RAST.write_mode == 0) {
-        uint8_t colour = uint8_t(RAST.colour);
+        uint8_t colour = uint8_t(draw_colour());
         i64 width = RAST.width;
         uint8_t *p = w.x_major ? &pixel_at(w.sa, w.sb) : &pixel_at(w.sb, w.sa);
         i64 major = w.x_major ? 1 : width, minor = w.x_major ? w.sign_b * width : w.sign_b;
@@ -191,7 +210,7 @@ void plain_inside(i64 x0, i64 y0, i64 x1, i64 y1) {
     i64 da = x_major ? adx : ady, db = x_major ? ady : adx, width = RAST.width;
     i64 major = x_major ? 1 : width, minor = x_major ? (ey >= sy ? width : -width) : (ex >= sx ? 1 : -1);
     i64 den = da > 0 ? 2 * da : 1, rem = da > 0 ? da - 1 : 0, db2 = 2 * db;
-    uint8_t colour = uint8_t(RAST.colour);
+    uint8_t colour = uint8_t(draw_colour());
     uint8_t *p = &pixel_at(sx, sy);
     for (i64 i = 0; i <= da; ++i, p += major) {
         *p = colour;
@@ -270,10 +289,10 @@ struct FILL_EDGE {
 // each visible row, and the crossings, two per row in FILL_X[2 r], FILL_X[2 r + 1]
 // or, when some row has more, bucketed by row (row r holds FILL_X[FILL_ROW[r] ..
 // FILL_ROW[r + 1])).
-std::vector<FILL_EDGE> FILL_EDGES;
-std::vector<int32_t> FILL_N;
-std::vector<i64> FILL_X;
-std::vector<i64> FILL_ROW, FILL_AT;
+thread_local std::vector<FILL_EDGE> FILL_EDGES;
+thread_local std::vector<int32_t> FILL_N;
+thread_local std::vector<i64> FILL_X;
+thread_local std::vector<i64> FILL_ROW, FILL_AT;
 
 // The edge from point i to point j, its rows cut to rlo .. rhi; false when none is left.
 [[gnu::always_inline]] inline bool fill_edge(const int16_t *xy, int i, int j, i64 rlo, i64 rhi, FILL_EDGE &e) {
@@ -351,7 +370,7 @@ void fill_band(const CLIP_BOX &box, i64 first, i64 rlo, size_t ra, size_t rb) {
         size_t k = size_t(FILL_ROW[r + 1] - FILL_ROW[r]);
         fill_sort(x, k);
         for (size_t m = 0; m + 1 < k; m += 2)
-            fill_span(box, first + i64(ra + r), ox + x[m], ox + x[m + 1] - 1, RAST.colour);
+            fill_span(box, first + i64(ra + r), ox + x[m], ox + x[m + 1] - 1, draw_colour());
     }
 }
 
@@ -403,7 +422,7 @@ void fill_poly(const CLIP_BOX &box, int n, const int16_t *xy) {
     const i64 *x = FILL_X.data();
     for (size_t r = 0; r < rows; ++r, x += 2)
         if (FILL_N[r] == 2)
-            fill_span(box, first + i64(r), ox + std::min(x[0], x[1]), ox + std::max(x[0], x[1]) - 1, RAST.colour);
+            fill_span(box, first + i64(r), ox + std::min(x[0], x[1]), ox + std::max(x[0], x[1]) - 1, draw_colour());
 }
 
 // The outline of a polygon, closing edge included. Thin and wholly inside the box,
@@ -425,7 +444,12 @@ void outline_poly(const CLIP_BOX &box, int n, const int16_t *xy) {
         int j = i + 1 == n ? 0 : i + 1;
         i64 x0 = ox + xy[2 * i], y0 = oy + xy[2 * i + 1], x1 = ox + xy[2 * j], y1 = oy + xy[2 * j + 1];
         if (!thin_inside) {
-            draw_line(x0, y0, x1, y1);
+            // Of a polygon cut by the box, the edges wholly inside need no clipping either.
+            if (RAST.thickness != 3 && pattern == 0xFFFF && RAST.write_mode == 0 && box_holds(box, x0, y0) &&
+                box_holds(box, x1, y1))
+                plain_inside(x0, y0, x1, y1);
+            else
+                draw_line(x0, y0, x1, y1);
         } else if (!skip_points) {
             draw_inside(line_walk(x0, y0, x1, y1), pattern);
         } else if (x0 != x1 || y0 != y1) {
@@ -574,6 +598,21 @@ void RAST_FILLPOLY(int n, const int16_t *xy) {
     fill_poly(box, n, xy);
     outline_poly(box, n, xy);
     stamp_outline(n, xy);
+}
+
+bool RAST_MASK_READY() { return RAST.write_mode == 0 && RAST.thickness == 1 && line_pattern() == 0xFFFF; }
+
+void RAST_MASK_POLY(uint8_t *mask, int row1, int row2, int n, const int16_t *xy) {
+    if (n < 1 || xy == nullptr || mask == nullptr) return;
+    TARGET = DRAW_TARGET{mask, row1, row2, 1};
+    CLIP_BOX box = clip_box();
+    if (n == 1)
+        plot_line_pixel(box, abs_x(xy[0]), abs_y(xy[1]));
+    else if (!box_empty(box)) {
+        fill_poly(box, n, xy);
+        outline_poly(box, n, xy);
+    }
+    TARGET = DRAW_TARGET{};
 }
 
 uint8_t RAST_GET(int x, int y) {

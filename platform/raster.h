@@ -36,6 +36,13 @@ void RAST_LINETO(int x, int y);                   // styled, thick, write mode, 
 void RAST_LINE(int x1, int y1, int x2, int y2);   // move then line
 void RAST_PUTPIXEL(int x, int y, int c);          // copy mode, clipped
 void RAST_FILLPOLY(int n, const int16_t *xy);     // n points as x,y pairs: fill, then outline
+// True when a polygon's pixels do not depend on what lies under them: copy mode, thin, solid.
+bool RAST_MASK_READY();
+// Sets to 1 in mask (width * height bytes, row-major, absolute) the pixels that
+// RAST_FILLPOLY(n, xy) would paint in the present viewport and settings, on the rows
+// row1 .. row2 only. Safe from several threads at once while nothing else draws
+// (bands that do not overlap share a mask); only while RAST_MASK_READY().
+void RAST_MASK_POLY(uint8_t *mask, int row1, int row2, int n, const int16_t *xy);
 void RAST_PALREG(int value, int reg);
 void RAST_DAC(int reg, int r, int g, int b);
 uint8_t RAST_GET(int x, int y);                   // absolute screen pixel, 0 outside

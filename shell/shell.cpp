@@ -222,7 +222,7 @@ void SHELL_EXIT() {
 void SHELL_RUN(const SHELL_OPTIONS &opt) {
     LOAD_START_MODULES(KDR_INIT);
     DEV_INSTALL_SCREEN();
-    HMAP_ALLOC(2);
+    HMAP_ALLOC(opt.cells > 0 ? HMAP_EXTRA_FOR(opt.cells) : 2);
     CUR_EXT = ".APT";
     shell_command_line(opt);
     WID_INIT();

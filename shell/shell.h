@@ -10,6 +10,7 @@ struct SHELL_OPTIONS {
     bool have_file = false;
     std::string file;  // the command-line parameter (code page 866)
     void (*plug)() = nullptr;  // further hooks, plugged after the shell's own (a design model to compare)
+    int32_t cells = 0;  // height-map capacity asked for (--cells); 0 is the usual 48600
 };
 
 // Starts every module in order, then runs the program until its exit. Never returns.

@@ -1092,6 +1092,8 @@ void batch_flush(ENV_BATCH &b) {
 
 }  // namespace
 
+void (*ENVELOPE_PROGRESS)(int64_t done) = nullptr;
+
 void ENVELOPE_RASCH_OBR(int threads) {
     ENV_BATCH b;
     batch_start(b, threads);
@@ -1107,10 +1109,14 @@ void ENVELOPE_RASCH_OBR(int threads) {
     for (int64_t k = 2; k <= KDR_COUNT; ++k) {
         KDR_GET(static_cast<int32_t>(k), p[3], p[4], p[5], feed, kind, tool);
         batch_add(b, p, FREZA_TOOL_OF(tool));
-        if (batch_full(b)) batch_flush(b);
+        if (batch_full(b)) {
+            batch_flush(b);
+            if (ENVELOPE_PROGRESS) ENVELOPE_PROGRESS(k - 1);
+        }
         std::copy(p + 3, p + 6, p);
     }
     batch_flush(b);
+    if (ENVELOPE_PROGRESS) ENVELOPE_PROGRESS(KDR_COUNT - 1);
 }
 
 void ENVELOPE_HOD(float x0, float y0, float z0, float x1, float y1, float z1, float D, float R, float A,

@@ -30,6 +30,9 @@ extern bool ENVELOPE_WIDE;
 // a replaced HMAP_MIN sees every lowering, from one thread.
 void ENVELOPE_RASCH_OBR(int threads);
 
+// Called by ENVELOPE_RASCH_OBR with the number of segments machined so far, after each
+// batch of them; nullptr (the default) for none.
+extern void (*ENVELOPE_PROGRESS)(int64_t done);
 // One segment of cutter-tip positions P0 -> P1 with the cutter (D, R, A, H), exactly
 // as ENVELOPE_RASCH_OBR cuts it; for tests and single moves.
 void ENVELOPE_HOD(float x0, float y0, float z0, float x1, float y1, float z1, float D, float R, float A,

@@ -205,6 +205,11 @@ int32_t HMAP_ALLOC(int max_extra) {
     return HMAP_CAPACITY;
 }
 
+int HMAP_EXTRA_FOR(int64_t cells) {
+    int64_t blocks = (std::max<int64_t>(cells, 1) + HMAP_BLOCK_CELLS - 1) / HMAP_BLOCK_CELLS;
+    return static_cast<int>(std::min<int64_t>(blocks, INT32_MAX / HMAP_BLOCK_CELLS) - 1);
+}
+
 int16_t *HMAP_RUN(int32_t n, int32_t &len) {
     int16_t *p = cell_ptr(n);
     len = p ? HMAP_BLOCK_CELLS - n % HMAP_BLOCK_CELLS : 0;

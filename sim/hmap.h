@@ -46,6 +46,8 @@ void HMAP_INIT();
 // many (for large grids of benchmarks and batch runs). Calling it again gives the
 // old blocks back first. Block 0 failing stops the program with run-time error 203.
 int32_t HMAP_ALLOC(int max_extra);
+// The extra blocks HMAP_ALLOC takes for a capacity of at least `cells` (whole blocks).
+int HMAP_EXTRA_FOR(int64_t cells);
 // Contiguous storage of cell n: a pointer to it and, in len, how many cells follow
 // it in the same block (itself included); nullptr outside the capacity. For kernels
 // that bypass the hooks while HMAP_MIN is the plain operation.

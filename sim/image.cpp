@@ -6,16 +6,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "platform/keys.h"
 #include "base/cp866.h"
+#include "base/kdr.h"
 #include "base/numfmt.h"
 #include "sim/blank.h"
+#include "sim/envelope.h"
 #include "sim/hmap.h"
 #include "sim/sled.h"
 #include "sim/sweep.h"
 #include "panel/dev.h"
 #include "panel/msg.h"
+#include "panel/progress.h"
 #include "view/cmd.h"
 #include "view/cursor.h"
 #include "view/view.h"
@@ -91,10 +95,11 @@ void det_triangle(const DET_VERTEX &p1, const DET_VERTEX &p2, const DET_VERTEX &
     DEV_FILLPOLY(3, pts);
 }
 
-// The square between cells (i - 1, j - 1) A, (i - 1, j) B, (i, j - 1) C and (i, j) D.
-void det_cell(DET_CACHE &cache, int32_t i, int32_t j) {
-    DET_VERTEX a = det_corner(cache, i - 1, j - 1), b = det_corner(cache, i - 1, j);
-    DET_VERTEX c = det_corner(cache, i, j - 1), d = det_corner(cache, i, j);
+// The square between cells (ia, ja) A, (ia, j) B, (i, ja) C and (i, j) D: neighbours,
+// or the corners of a block of cells on a large map.
+void det_cell(DET_CACHE &cache, int32_t ia, int32_t i, int32_t ja, int32_t j) {
+    DET_VERTEX a = det_corner(cache, ia, ja), b = det_corner(cache, ia, j);
+    DET_VERTEX c = det_corner(cache, i, ja), d = det_corner(cache, i, j);
     if (DET_SPLIT_BC(a.h, b.h, c.h, d.h)) {
         det_triangle(a, b, c);
         det_triangle(d, c, b);
@@ -113,21 +118,45 @@ float det_corner_depth(int32_t i, int32_t j) {
     return w;
 }
 
+// Cells a block of the drawing spans along each side: 1, each cell drawn, unless the map
+// has more than DET_FINE_CELLS and its cells are smaller than a pixel; then blocks of
+// cells as near a pixel as whole cells make them, no larger.
+int32_t det_block() {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    if (int64_t(g.NX) * g.NY <= DET_FINE_CELLS) return 1;
+    double pixel = std::min(VIEW_STATE.scale_x, VIEW_STATE.scale_y), cell = std::max(g.sx, g.sy);
+    if (!(cell > 0) || !(pixel > cell)) return 1;
+    double k = std::floor(pixel / cell);
+    return k > 1 << 20 ? 1 << 20 : static_cast<int32_t>(k);
+}
+
+// The corners along one side: first - 1, then every k-th cell, and last itself.
+std::vector<int32_t> det_lattice(int32_t first, int32_t last, int32_t k) {
+    std::vector<int32_t> at;
+    for (int64_t n = int64_t(first) - 1; n < last; n += k) at.push_back(static_cast<int32_t>(n));
+    at.push_back(last);
+    return at;
+}
+
 // Walks the window in the order of row r; false when a key stopped it.
 bool det_walk(const DET_ORDER_ROW &r) {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    int64_t i_first = r.i_high ? g.win_i2 : g.win_i1, i_last = r.i_high ? g.win_i1 : g.win_i2;
-    int64_t j_first = r.j_high ? g.win_j2 : g.win_j1, j_last = r.j_high ? g.win_j1 : g.win_j2;
+    if (g.win_i2 < g.win_i1 || g.win_j2 < g.win_j1) return true;  // empty window
+    int32_t k = det_block();
+    std::vector<int32_t> is = det_lattice(g.win_i1, g.win_i2, k), js = det_lattice(g.win_j1, g.win_j2, k);
+    // Block m lies between corners m - 1 and m, m = 1 .. size - 1.
+    int64_t ni = int64_t(is.size()) - 1, nj = int64_t(js.size()) - 1;
+    int64_t i_first = r.i_high ? ni : 1, i_last = r.i_high ? 1 : ni;
+    int64_t j_first = r.j_high ? nj : 1, j_last = r.j_high ? 1 : nj;
     int64_t di = r.i_high ? -1 : 1, dj = r.j_high ? -1 : 1;
     int64_t o_first = r.outer_i ? i_first : j_first, o_last = r.outer_i ? i_last : j_last;
     int64_t n_first = r.outer_i ? j_first : i_first, n_last = r.outer_i ? j_last : i_last;
     int64_t od = r.outer_i ? di : dj, nd = r.outer_i ? dj : di;
-    if ((o_last - o_first) * od < 0 || (n_last - n_first) * nd < 0) return true;  // empty window
     DET_CACHE cache;
     for (int64_t o = o_first;; o += od) {
         for (int64_t n = n_first;; n += nd) {
-            int64_t i = r.outer_i ? o : n, j = r.outer_i ? n : o;
-            det_cell(cache, static_cast<int32_t>(i), static_cast<int32_t>(j));
+            int64_t mi = r.outer_i ? o : n, mj = r.outer_i ? n : o;
+            det_cell(cache, is[size_t(mi - 1)], is[size_t(mi)], js[size_t(mj - 1)], js[size_t(mj)]);
             if (DEV_KEYPRESSED()) return false;  // the key stays for whoever reads next
             if (n == n_last) break;
         }
@@ -232,10 +261,36 @@ void DET_SHOW() {
 
 void DET_TELL_STEP() { det_tell_step(); }
 
+void DET_MACHINE() {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    if (RASCH_OBR_HOOK != RASCH_OBR) {
+        RASCH_OBR_HOOK();
+        return;
+    }
+    // A long run counts the segments machined on message line 1.
+    SOOBSH(0, T866(" Расчет изображения детали"));
+    PROGRESS_BEGIN(1, T866(" Обработано отрезков "), std::max(KDR_COUNT - 1, 0));
+    if (int64_t(g.NX) * g.NY > DET_FINE_CELLS) {
+        ENVELOPE_PROGRESS = PROGRESS_AT;
+        ENVELOPE_RASCH_OBR(0);
+        ENVELOPE_PROGRESS = nullptr;
+    } else {
+        // RASCH_OBR, a span of segments at a time.
+        const int32_t span = 4096;
+        int tool = -1;
+        for (int64_t first = 2; first <= KDR_COUNT; first += span) {
+            int64_t last = std::min<int64_t>(KDR_COUNT, first + span - 1);
+            RASCH_OBR_SPAN(static_cast<int32_t>(first), static_cast<int32_t>(last), tool);
+            PROGRESS_AT(last - 1);
+        }
+    }
+    PROGRESS_END();
+}
+
 void RASCH_DET() {
     bool enlarged = false;
     if (!DET_BUILD_BLANK(enlarged)) return;
-    RASCH_OBR_HOOK();
+    DET_MACHINE();
     DET_SHOW();
     WID_REDRAW();
     if (enlarged) DET_TELL_STEP();

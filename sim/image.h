@@ -22,6 +22,13 @@ struct DET_ORDER_ROW {
 };
 extern const DET_ORDER_ROW DET_ORDER[8];  // the eighth row is taken when no other holds
 
+// Grids of more cells than this are machined by the exact envelope on every processor
+// (unless another machining is plugged) and drawn in blocks of cells no larger than a pixel.
+inline constexpr int64_t DET_FINE_CELLS = 1000000;
+
+// The machining of RASCH_DET on the built blank: RASCH_OBR_HOOK, or the exact envelope
+// for a fine grid while the hook is the plain RASCH_OBR.
+void DET_MACHINE();
 // Main-menu item 5: corners or the whole blank, the step, the blank build, the
 // machining, the ramp palette and the redraw.
 void RASCH_DET();

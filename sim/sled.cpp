@@ -2,10 +2,15 @@
 // of a horizontal level, painted straight onto the screen on every redraw.
 #include "sim/sled.h"
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "base/cp866.h"
@@ -13,6 +18,7 @@
 #include "sim/zagbox.h"
 #include "sim/freza.h"
 #include "panel/dev.h"
+#include "platform/raster.h"
 #include "panel/msg.h"
 #include "view/cmd.h"
 #include "view/view.h"
@@ -45,16 +51,17 @@ bool sled_single(double v, double e, float &out) {
 }
 
 // Appends an arc of n points around (cx, cy): angles alpha + phi0 + k * dphi.
-void sled_arc(double cx, double cy, double z, double rho, double alpha, double phi0, double dphi, int n) {
+void sled_arc(SLED_POLY_T &poly, double cx, double cy, double z, double rho, double alpha, double phi0, double dphi,
+              int n) {
     float xs[SLED_ARC_MAX], ys[SLED_ARC_MAX];
-    if (n > 40 - SLED_POLY.n) n = 40 - SLED_POLY.n;
+    if (n > 40 - poly.n) n = 40 - poly.n;
     SLED_ARC_XY(cx, cy, rho, alpha, phi0, dphi, n, xs, ys);
     for (int k = 0; k < n; ++k) {
         int16_t sx, sy;
         WID_EKR(xs[k], ys[k], static_cast<float>(z), sx, sy);
-        SLED_POLY.x[SLED_POLY.n] = sx;
-        SLED_POLY.y[SLED_POLY.n] = sy;
-        ++SLED_POLY.n;
+        poly.x[poly.n] = sx;
+        poly.y[poly.n] = sy;
+        ++poly.n;
     }
 }
 
@@ -129,9 +136,13 @@ float FREZA_SECH(float h, float D, float R, float A) {
     return static_cast<float>(2 * (h * s / c + R * c + r0 - z1 * s / c));
 }
 
-void SLED(int type, float zc, float D, float R, float A, float H, float x0, float y0, float z0, float x1,
-          float y1, float z1) {
-    SLED_POLY.n = SLED_POLY.n0 = 0;
+namespace {
+
+// The screen points of the footprint of one segment; nothing but the view is read, so
+// several threads may compute footprints at once.
+void sled_footprint(SLED_POLY_T &poly, int type, float zc, float D, float R, float A, float x0, float y0, float z0,
+                    float x1, float y1, float z1) {
+    poly.n = poly.n0 = 0;
     double dx = x1 - x0, dy = y1 - y0;
     double len = std::sqrt(dx * dx + dy * dy);
     if (z0 > zc && z1 > zc) return;
@@ -157,48 +168,47 @@ void SLED(int type, float zc, float D, float R, float A, float H, float x0, floa
         if (1 - s * s > 0) theta = std::atan(s / std::sqrt(1 - s * s));
         double rs = r0 > p ? r0 : p, re = r1 > p ? r1 : p;
         int n0 = sled_arc_points(rs, p), n1 = sled_arc_points(re, p);
-        sled_arc(x0, y0, zs, rs, alpha, SLED_PI / 2 + theta, (SLED_PI - 2 * theta) / (n0 - 1), n0);
-        SLED_POLY.n0 = SLED_POLY.n;
-        sled_arc(x1, y1, ze, re, alpha, -SLED_PI / 2 - theta, (SLED_PI + 2 * theta) / (n1 - 1), n1);
+        sled_arc(poly, x0, y0, zs, rs, alpha, SLED_PI / 2 + theta, (SLED_PI - 2 * theta) / (n0 - 1), n0);
+        poly.n0 = poly.n;
+        sled_arc(poly, x1, y1, ze, re, alpha, -SLED_PI / 2 - theta, (SLED_PI + 2 * theta) / (n1 - 1), n1);
     } else {
         // No plan movement, no direction: the cutter sweeps the circle of the deeper end.
         double rho = r0 > r1 ? r0 : r1;
         if (!(rho > p)) rho = p;
         double z = type == 2 ? (z0 < z1 ? z0 : z1) : zc;
         int n = sled_arc_points(rho, p);
-        sled_arc(x1, y1, z, rho, 0, SLED_PI / 2, SLED_PI / (n - 1), n);
-        SLED_POLY.n0 = SLED_POLY.n;
-        sled_arc(x1, y1, z, rho, 0, -SLED_PI / 2, SLED_PI / (n - 1), n);
+        sled_arc(poly, x1, y1, z, rho, 0, SLED_PI / 2, SLED_PI / (n - 1), n);
+        poly.n0 = poly.n;
+        sled_arc(poly, x1, y1, z, rho, 0, -SLED_PI / 2, SLED_PI / (n - 1), n);
     }
+}
+
+}  // namespace
+
+void SLED(int type, float zc, float D, float R, float A, float H, float x0, float y0, float z0, float x1,
+          float y1, float z1) {
+    (void)H;  // the section continues above the cutting height
+    sled_footprint(SLED_POLY, type, zc, D, R, A, x0, y0, z0, x1, y1, z1);
+    if (SLED_POLY.n == 0) return;
     sled_paint(SLED_COLOUR(type));
     DEV_COLOR(15);
 }
 
 namespace {
 
-// The footprints of the last whole trace, in screen points, and everything they were
-// computed from: the type and level, the view, the cutters' geometry and every
-// frame. A redraw with all of it unchanged (the picture after loading and the main
-// menu's, a menu redraw) replays the same device calls instead of computing each
-// footprint again. Very long toolpaths are not kept.
-const size_t SLED_KEEP_FRAMES = size_t(1) << 18, SLED_KEEP_POINTS = size_t(1) << 22;
+// ---------------------------------------------------------------- the trace on the screen
+
+// Every footprint is painted in the one colour of the type, the screen's lines solid
+// and copied: the trace then changes exactly the pixels of the union of the
+// footprints, whatever their order. On the screen that union is found by several
+// threads in a mask (each footprint rasterised as the screen would paint it), then
+// painted row by row as spans, and kept: a redraw with nothing changed paints the
+// kept spans again. Other devices, and exclusive-or, get every footprint in turn.
 
 struct SLED_FRAME {
     uint32_t x, y, z;  // the singles' bits: equal bits give equal footprints, NaN included
     int32_t tool;
 };
-
-struct SLED_KEPT_T {
-    bool valid = false;
-    int type = 0;
-    uint32_t zc = 0;
-    VIEW_STATE_T view{};
-    float cutters[FREZA_MAX + 1][4] = {};
-    std::vector<SLED_FRAME> frames;  // frames 1 .. count
-    std::vector<uint8_t> n, n0;      // per segment 2 .. count: SLED_POLY.n and .n0
-    std::vector<DEV_POINT> pts;      // the points of all footprints in turn
-};
-SLED_KEPT_T SLED_KEPT;
 
 SLED_FRAME sled_frame(int32_t k) {
     float x, y, z, feed;
@@ -207,9 +217,49 @@ SLED_FRAME sled_frame(int32_t k) {
     return SLED_FRAME{std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(z), tool};
 }
 
-bool sled_same_frame(const SLED_FRAME &a, const SLED_FRAME &b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.tool == b.tool;
+float sled_f(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// The footprint of the segment a -> b as RIS_SLED paints it.
+void sled_segment(SLED_POLY_T &poly, int type, float zc, const SLED_FRAME &a, const SLED_FRAME &b) {
+    const FREZA_REC &c = FREZA_TAB.cutter[FREZA_TOOL_OF(b.tool)];
+    sled_footprint(poly, type, zc, c.D, c.R, c.A, sled_f(a.x), sled_f(a.y), sled_f(a.z), sled_f(b.x), sled_f(b.y),
+                   sled_f(b.z));
 }
+
+// Every footprint in turn, as the rules say; stops when a key arrives.
+void sled_each(int type, float zc) {
+    SLED_FRAME prev = sled_frame(1);
+    for (int64_t k = 2; k <= KDR_COUNT; ++k) {
+        SLED_FRAME f = sled_frame(static_cast<int32_t>(k));
+        const FREZA_REC &c = FREZA_TAB.cutter[FREZA_TOOL_OF(f.tool)];
+        DEV_COLOR(SLED_COLOUR(type));
+        SLED(type, zc, c.D, c.R, c.A, c.H, sled_f(prev.x), sled_f(prev.y), sled_f(prev.z), sled_f(f.x), sled_f(f.y),
+             sled_f(f.z));
+        if (DEV_KEYPRESSED()) break;  // the key stays for whoever reads next
+        prev = f;
+    }
+    DEV_COLOR(15);
+}
+
+// One span of the union, absolute screen pixels.
+struct SLED_SPAN {
+    int16_t y, x1, x2;
+};
+
+// What the last whole trace on the screen was computed from, and its spans; the frames
+// by their count and the frame store's generation.
+struct SLED_KEPT_T {
+    bool valid = false;
+    int type = 0;
+    uint32_t zc = 0;
+    VIEW_STATE_T view{};
+    float cutters[FREZA_MAX + 1][4] = {};
+    int screen[6] = {};              // width, height and the viewport
+    int32_t count = 0;
+    uint64_t generation = 0;
+    std::vector<SLED_SPAN> spans;
+};
+SLED_KEPT_T SLED_KEPT;
 
 void sled_cutters(float (&c)[FREZA_MAX + 1][4]) {
     for (int t = 0; t <= FREZA_MAX; ++t) {
@@ -221,110 +271,214 @@ void sled_cutters(float (&c)[FREZA_MAX + 1][4]) {
     }
 }
 
+void sled_screen(int (&s)[6]) {
+    const int now[6] = {RAST.width, RAST.height, RAST.vp_x1, RAST.vp_y1, RAST.vp_x2, RAST.vp_y2};
+    std::copy(now, now + 6, s);
+}
+
 // The inputs of the kept trace, all but the frames, are those of a trace of this type and level.
 bool sled_same_setting(int type, float zc) {
     const SLED_KEPT_T &k = SLED_KEPT;
     float cutters[FREZA_MAX + 1][4];
     sled_cutters(cutters);
+    int screen[6];
+    sled_screen(screen);
     return k.type == type && k.zc == std::bit_cast<uint32_t>(zc) &&
            std::memcmp(&k.view, &VIEW_STATE, sizeof VIEW_STATE) == 0 &&
-           std::memcmp(k.cutters, cutters, sizeof cutters) == 0;
+           std::memcmp(k.cutters, cutters, sizeof cutters) == 0 && std::memcmp(k.screen, screen, sizeof screen) == 0;
 }
 
 bool sled_kept_fits(int type, float zc) {
     const SLED_KEPT_T &k = SLED_KEPT;
-    if (!k.valid || !sled_same_setting(type, zc) || k.frames.size() != size_t(KDR_COUNT)) return false;
-    for (int32_t f = 1; f <= KDR_COUNT; ++f)
-        if (!sled_same_frame(sled_frame(f), k.frames[size_t(f - 1)])) return false;
-    return true;
+    return k.valid && k.count == KDR_COUNT && k.generation == KDR_GENERATION && sled_same_setting(type, zc);
 }
 
-// The kept trace painted again, call for call as the walk below painted it.
-void sled_replay(int type) {
-    const SLED_KEPT_T &k = SLED_KEPT;
-    int colour = SLED_COLOUR(type);
-    size_t at = 0;
-    for (size_t seg = 0; seg < k.n.size(); ++seg) {
-        DEV_COLOR(colour);
-        SLED_POLY.n = k.n[seg];
-        SLED_POLY.n0 = k.n0[seg];
-        if (SLED_POLY.n > 0) {
-            for (int p = 0; p < SLED_POLY.n; ++p, ++at) {
-                SLED_POLY.x[p] = k.pts[at].x;
-                SLED_POLY.y[p] = k.pts[at].y;
-            }
-            sled_paint(colour);
-            DEV_COLOR(15);
-        }
-        if (DEV_KEYPRESSED()) break;
-    }
+void sled_paint_spans(int type, const std::vector<SLED_SPAN> &spans) {
+    DEV_COLOR(SLED_COLOUR(type));
+    int ox = RAST.vp_x1, oy = RAST.vp_y1;
+    for (const SLED_SPAN &s : spans) DEV_LINE(s.x1 - ox, s.y - oy, s.x2 - ox, s.y - oy);
     DEV_COLOR(15);
 }
 
-void sled_keep_start(int type, float zc) {
+// The set pixels of the mask's rows y1 .. y2 as spans, the mask cleared again.
+void sled_take_spans(std::vector<uint8_t> &mask, int y1, int y2, std::vector<SLED_SPAN> &spans) {
+    const int w = RAST.width;
+    for (int y = y1; y <= y2; ++y) {
+        uint8_t *row = mask.data() + size_t(y) * size_t(w);
+        int x = 0;
+        while (x < w) {
+            // Eight bytes at a time over the empty stretches.
+            while (x + 8 <= w) {
+                uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                if (word) break;
+                x += 8;
+            }
+            while (x < w && !row[x]) ++x;
+            if (x >= w) break;
+            int x1 = x;
+            while (x < w && row[x]) ++x;
+            spans.push_back(SLED_SPAN{int16_t(y), int16_t(x1), int16_t(x - 1)});
+            std::memset(row + x1, 0, size_t(x - x1));
+        }
+    }
+}
+
+// A chunk of frames at a time: while the threads work on one, the caller reads the
+// next. Each thread takes runs of the chunk's segments in turn, computes their
+// footprints and rasterises them into a mask of its own; the masks are merged at the
+// end. (Footprints follow the toolpath, so a chunk's lie close together: shared out
+// by rows of the screen, one thread would get them all.)
+const int SLED_CHUNK = 16384, SLED_RUN = 256;
+const size_t SLED_MASKS_BYTES = size_t(8) << 20;  // all the threads' masks together, at most
+
+struct SLED_WORK {
+    int type = 0;
+    float zc = 0;
+    int threads = 1;
+    int row1 = 0, row2 = -1;                 // the viewport's rows, absolute
+    std::vector<SLED_FRAME> chunk[2];        // frames, the last one of the chunk before first
+    int cur = 0;                             // the chunk being worked on
+    std::atomic<size_t> next{0};             // its next run of segments
+    std::vector<std::vector<uint8_t>> mask;  // one per thread, screen-sized
+};
+
+void sled_runs(SLED_WORK &w, int t) {
+    const std::vector<SLED_FRAME> &f = w.chunk[w.cur];
+    size_t segs = f.size() - 1;
+    SLED_POLY_T p;
+    int16_t xy[80], last[80];
+    int last_n = 0;
+    uint8_t *mask = w.mask[size_t(t)].data();
+    for (size_t lo; (lo = w.next.fetch_add(SLED_RUN)) < segs;)
+        for (size_t s = lo; s < std::min(segs, lo + SLED_RUN); ++s) {
+            sled_segment(p, w.type, w.zc, f[s], f[s + 1]);
+            if (p.n == 0) continue;
+            // A point repeating the one before adds an edge of no length: it crosses no
+            // row and its one pixel is its neighbours' end, so it is left out.
+            int n = 0;
+            for (int k = 0; k < p.n; ++k)
+                if (n == 0 || p.x[k] != xy[2 * n - 2] || p.y[k] != xy[2 * n - 1]) {
+                    xy[2 * n] = p.x[k];
+                    xy[2 * n + 1] = p.y[k];
+                    ++n;
+                }
+            while (n > 1 && xy[2 * n - 2] == xy[0] && xy[2 * n - 1] == xy[1]) --n;
+            // Short chords of arcs give the same footprint again and again: once is enough.
+            if (n == last_n && std::memcmp(xy, last, sizeof(int16_t) * 2 * size_t(n)) == 0) continue;
+            RAST_MASK_POLY(mask, w.row1, w.row2, n, xy);
+            std::memcpy(last, xy, sizeof(int16_t) * 2 * size_t(n));
+            last_n = n;
+        }
+}
+
+// Reads the frames after `last` into chunk c, led by the last frame read; false when none are left.
+bool sled_read(SLED_WORK &w, int c, int64_t &last) {
+    if (last >= KDR_COUNT) return false;
+    std::vector<SLED_FRAME> &f = w.chunk[c];
+    SLED_FRAME lead = w.chunk[c ^ 1].empty() ? sled_frame(1) : w.chunk[c ^ 1].back();
+    if (last == 0) last = 1;
+    f.clear();
+    f.push_back(lead);
+    for (int64_t k = last + 1; k <= std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK); ++k)
+        f.push_back(sled_frame(static_cast<int32_t>(k)));
+    last = std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK);
+    return true;
+}
+
+int sled_threads(int64_t segments) {
+    if (segments < 2 * SLED_CHUNK) return 1;
+    int n = static_cast<int>(std::thread::hardware_concurrency());
+    size_t screen = std::max<size_t>(1, size_t(RAST.width) * size_t(RAST.height));
+    n = static_cast<int>(std::min<int64_t>(n, int64_t(SLED_MASKS_BYTES / screen)));
+    return std::clamp(n, 1, 8);
+}
+
+// The union of all footprints in spans; false when a key stopped it (spans then hold
+// the footprints of the chunks done, which is what the screen shows).
+bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans) {
+    SLED_WORK w;
+    w.type = type;
+    w.zc = zc;
+    w.row1 = std::max(RAST.vp_y1, 0);
+    w.row2 = std::min(RAST.vp_y2, RAST.height - 1);
+    if (w.row1 > w.row2) return true;
+    w.threads = sled_threads(int64_t(KDR_COUNT) - 1);
+    w.mask.resize(size_t(w.threads));
+    for (std::vector<uint8_t> &m : w.mask) m.assign(size_t(RAST.width) * size_t(RAST.height), 0);
+    std::barrier sync(w.threads);
+    bool done = false;
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < w.threads; ++t)
+        helpers.emplace_back([&, t] {
+            for (;;) {
+                sync.arrive_and_wait();  // a chunk is ready, or the trace is over
+                if (done) return;
+                sled_runs(w, t);
+                sync.arrive_and_wait();
+            }
+        });
+    bool whole = true;
+    int64_t last = 0;
+    for (bool more = sled_read(w, 0, last); more;) {
+        w.next = 0;
+        sync.arrive_and_wait();
+        more = sled_read(w, w.cur ^ 1, last);
+        sled_runs(w, 0);
+        sync.arrive_and_wait();
+        w.cur ^= 1;
+        if (DEV_KEYPRESSED()) {  // the key stays for whoever reads next
+            whole = false;
+            break;
+        }
+    }
+    done = true;
+    sync.arrive_and_wait();
+    for (std::thread &h : helpers) h.join();
+    uint8_t *all = w.mask[0].data();
+    for (size_t t = 1; t < w.mask.size(); ++t) {
+        const uint8_t *m = w.mask[t].data();
+        for (size_t i = 0; i < w.mask[t].size(); ++i) all[i] |= m[i];
+    }
+    sled_take_spans(w.mask[0], w.row1, w.row2, spans);
+    return whole;
+}
+
+// The trace on the screen through the mask; the last footprint is left in SLED_POLY.
+void sled_masked(int type, float zc) {
     SLED_KEPT_T &k = SLED_KEPT;
     k.valid = false;
+    k.spans.clear();
+    k.generation = KDR_GENERATION;
+    bool whole = sled_union(type, zc, k.spans);
+    sled_paint_spans(type, k.spans);
+    sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
+    if (!whole) return;
     k.type = type;
     k.zc = std::bit_cast<uint32_t>(zc);
     k.view = VIEW_STATE;
     sled_cutters(k.cutters);
-    k.frames.clear();
-    k.n.clear();
-    k.n0.clear();
-    k.pts.clear();
-    // Room for the whole trace at once: growing by doubling would copy it several times.
-    const size_t frames = size_t(std::max(KDR_COUNT, 0));
-    k.frames.reserve(frames);
-    k.n.reserve(frames);
-    k.n0.reserve(frames);
-    k.pts.reserve(std::min(frames * std::size(SLED_POLY.x), SLED_KEEP_POINTS));
-}
-
-// Keeps the footprint SLED just painted; false once the trace is too long to keep.
-bool sled_keep(int32_t frame, const SLED_FRAME &f) {
-    SLED_KEPT_T &k = SLED_KEPT;
-    if (frame > 1) {
-        if (k.pts.size() + size_t(SLED_POLY.n) > SLED_KEEP_POINTS) return false;
-        k.n.push_back(static_cast<uint8_t>(SLED_POLY.n));
-        k.n0.push_back(static_cast<uint8_t>(SLED_POLY.n0));
-        for (int p = 0; p < SLED_POLY.n; ++p) k.pts.push_back(DEV_POINT{SLED_POLY.x[p], SLED_POLY.y[p]});
-    }
-    k.frames.push_back(f);
-    return true;
+    sled_screen(k.screen);
+    k.count = KDR_COUNT;
+    k.valid = true;
 }
 
 }  // namespace
 
 void RIS_SLED(int type, float zc) {
     if (KDR_COUNT < 1) return;
-    if (sled_kept_fits(type, zc)) {
-        sled_replay(type);
+    // A key already waiting stops the trace after its first footprint, as painting them in
+    // turn does; so does exclusive-or, and any device but the screen, which see them all.
+    if (!DEV_ON_SCREEN() || !RAST_MASK_READY() || DEV_KEYPRESSED() || KDR_COUNT < 2) {
+        sled_each(type, zc);
         return;
     }
-    bool keep = size_t(KDR_COUNT) <= SLED_KEEP_FRAMES;
-    if (keep) sled_keep_start(type, zc);
-    SLED_FRAME pf = sled_frame(1);
-    if (keep) keep = sled_keep(1, pf);
-    float px = std::bit_cast<float>(pf.x), py = std::bit_cast<float>(pf.y), pz = std::bit_cast<float>(pf.z);
-    bool whole = true;
-    for (int64_t k = 2; k <= KDR_COUNT; ++k) {
-        SLED_FRAME f = sled_frame(static_cast<int32_t>(k));
-        float x = std::bit_cast<float>(f.x), y = std::bit_cast<float>(f.y), z = std::bit_cast<float>(f.z);
-        const FREZA_REC &c = FREZA_TAB.cutter[FREZA_TOOL_OF(f.tool)];
-        DEV_COLOR(SLED_COLOUR(type));
-        SLED(type, zc, c.D, c.R, c.A, c.H, px, py, pz, x, y, z);
-        if (keep) keep = sled_keep(static_cast<int32_t>(k), f);
-        if (DEV_KEYPRESSED()) {  // the key stays for whoever reads next
-            whole = false;
-            break;
-        }
-        px = x;
-        py = y;
-        pz = z;
+    if (sled_kept_fits(type, zc)) {
+        sled_paint_spans(type, SLED_KEPT.spans);
+        sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
+        return;
     }
-    // Only a whole trace is kept, and only when nothing it depends on moved under it.
-    SLED_KEPT.valid = keep && whole && sled_same_setting(type, zc);
-    DEV_COLOR(15);
+    sled_masked(type, zc);
 }
 
 void SLED_PLANE(float zc) {
