@@ -1118,23 +1118,23 @@ void ngc_machine(NGC_STATE &s) {
 
 // ---------------------------------------------------------------- parameters the state keeps
 
-// #5161 .. #5428 as LinuxCNC keeps them, in program units: G28 and G30 homes, the G92 offset
-// and its switch, the coordinate system in force, the G54 .. G59.3 offsets, the tool, and the
-// position in the system in force.
+// #5161 .. #5428 as LinuxCNC keeps them: G28 and G30 homes, the G92 offset and its switch, the
+// G54 .. G59.3 offsets (these in the machine's millimetres), the coordinate system in force, the
+// tool, and the position in the system in force (in program units).
 bool ngc_live(int n, double &v) {
     const NGC_STATE &s = *ngc_cur;
     int a = (n - 1) % 20;  // axis within a block of 20 (X Y Z of the offsets)
     if ((n >= 5161 && n <= 5163) || (n >= 5181 && n <= 5183)) {
         int h = n >= 5181, ax = n - (h ? 5181 : 5161);
-        v = (s.home[h][ax] + s.base[ax]) / s.scale;
+        v = s.home[h][ax] + s.base[ax];
     } else if (n == 5210) {
         v = s.g92_on ? 1.0 : 0.0;
     } else if (n >= 5211 && n <= 5213) {
-        v = s.g92[n - 5211] / s.scale;
+        v = s.g92[n - 5211];
     } else if (n == 5220) {
         v = s.coord + 1;
     } else if (n >= 5221 && n <= 5390 && a < 3) {
-        v = (s.g5x[(n - 5221) / 20][a] + s.base[a]) / s.scale;
+        v = s.g5x[(n - 5221) / 20][a] + s.base[a];
     } else if (n == 5400) {
         v = s.tool;
     } else if (n >= 5420 && n <= 5422) {
@@ -1151,14 +1151,14 @@ bool ngc_live_set(int n, double v) {
     int a = (n - 1) % 20;
     if ((n >= 5161 && n <= 5163) || (n >= 5181 && n <= 5183)) {
         int h = n >= 5181, ax = n - (h ? 5181 : 5161);
-        s.home[h][ax] = v * s.scale - s.base[ax];
+        s.home[h][ax] = v - s.base[ax];
         s.home_known[h] = true;
     } else if (n == 5210) {
         s.g92_on = v != 0;
     } else if (n >= 5211 && n <= 5213) {
-        s.g92[n - 5211] = v * s.scale;
+        s.g92[n - 5211] = v;
     } else if (n >= 5221 && n <= 5390 && a < 3) {
-        s.g5x[(n - 5221) / 20][a] = v * s.scale - s.base[a];
+        s.g5x[(n - 5221) / 20][a] = v - s.base[a];
     } else {
         return false;
     }
@@ -1180,10 +1180,16 @@ const NGC_NAMED_LIVE_T NGC_NAMED[] = {
     {"_X", [](const NGC_STATE &s) { return ngc_axis(s, 0); }},
     {"_Y", [](const NGC_STATE &s) { return ngc_axis(s, 1); }},
     {"_Z", [](const NGC_STATE &s) { return ngc_axis(s, 2); }},
-    {"_ABS_X", [](const NGC_STATE &s) { return (s.pos[0] + s.base[0]) / s.scale; }},
-    {"_ABS_Y", [](const NGC_STATE &s) { return (s.pos[1] + s.base[1]) / s.scale; }},
-    {"_ABS_Z", [](const NGC_STATE &s) { return (s.pos[2] + s.base[2]) / s.scale; }},
-    {"_FEED", [](const NGC_STATE &s) { return s.feed / s.scale; }},
+    {"_A", [](const NGC_STATE &) { return 0.0; }},  // rotary and extra axes are not followed
+    {"_B", [](const NGC_STATE &) { return 0.0; }},
+    {"_C", [](const NGC_STATE &) { return 0.0; }},
+    {"_U", [](const NGC_STATE &) { return 0.0; }},
+    {"_V", [](const NGC_STATE &) { return 0.0; }},
+    {"_W", [](const NGC_STATE &) { return 0.0; }},
+    {"_ABS_X", [](const NGC_STATE &s) { return s.pos[0] + s.base[0]; }},  // machine mm
+    {"_ABS_Y", [](const NGC_STATE &s) { return s.pos[1] + s.base[1]; }},
+    {"_ABS_Z", [](const NGC_STATE &s) { return s.pos[2] + s.base[2]; }},
+    {"_FEED", [](const NGC_STATE &s) { return s.f_word; }},
     {"_METRIC", [](const NGC_STATE &s) { return s.scale == 1.0 ? 1.0 : 0.0; }},
     {"_IMPERIAL", [](const NGC_STATE &s) { return s.scale == 1.0 ? 0.0 : 1.0; }},
     {"_ABSOLUTE", [](const NGC_STATE &s) { return s.incremental ? 0.0 : 1.0; }},

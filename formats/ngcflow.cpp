@@ -345,13 +345,14 @@ bool fl_return(std::string_view c, const FL_LINE &l, const std::string &label) {
     return true;
 }
 
-// The innermost open construct of the call with the label and kind (FK_BAD: any loop).
+// The innermost open construct of the call with the label and kind (FK_BAD: a while or do
+// loop, the ones break and continue act on, as rs274 has it).
 FL_CTRL *fl_open(std::string_view label, FL_KIND kind) {
     size_t base = fl->frames.empty() ? 0 : fl->frames.back().ctrl_base;
     for (size_t k = fl->ctrl.size(); k > base; --k) {
         FL_CTRL &e = fl->ctrl[k - 1];
         if (e.label != label) continue;
-        if (kind == FK_BAD ? e.kind != FK_IF : e.kind == kind) return &e;
+        if (kind == FK_BAD ? e.kind == FK_WHILE || e.kind == FK_DO : e.kind == kind) return &e;
     }
     return nullptr;
 }
@@ -480,7 +481,9 @@ bool fl_loop(FL_TEXT &t, std::string_view c, const FL_LINE &l, const std::string
         fl->pc = e->head + 1;
         return true;
     }
-    return fl_leave_loop(t, e);
+    fl_pop_to(e, true);  // the last pass ends at this endrepeat
+    ++fl->pc;
+    return true;
 }
 
 bool fl_o_line(FL_TEXT &t, const FL_LINE &l) {
