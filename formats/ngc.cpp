@@ -1122,6 +1122,7 @@ void ngc_machine(NGC_STATE &s) {
 // G54 .. G59.3 offsets (these in the machine's millimetres), the coordinate system in force, the
 // tool, and the position in the system in force (in program units).
 bool ngc_live(int n, double &v) {
+    if (!ngc_cur) return false;  // no load running
     const NGC_STATE &s = *ngc_cur;
     int a = (n - 1) % 20;  // axis within a block of 20 (X Y Z of the offsets)
     if ((n >= 5161 && n <= 5163) || (n >= 5181 && n <= 5183)) {
@@ -1147,6 +1148,7 @@ bool ngc_live(int n, double &v) {
 
 // Settings of the homes and offsets move them; the others stay plain parameters.
 bool ngc_live_set(int n, double v) {
+    if (!ngc_cur) return false;  // no load running
     NGC_STATE &s = *ngc_cur;
     int a = (n - 1) % 20;
     if ((n >= 5161 && n <= 5163) || (n >= 5181 && n <= 5183)) {
@@ -1170,7 +1172,7 @@ double ngc_axis(const NGC_STATE &s, int a) { return (s.pos[a] - ngc_offset(s, a)
 int ngc_coord_code(int coord) { return coord < 6 ? 540 + 10 * coord : 590 + coord - 5; }
 
 struct NGC_NAMED_LIVE_T {
-    const char *name;
+    std::string_view name;
     double (*get)(const NGC_STATE &s);
 };
 
@@ -1231,6 +1233,7 @@ const NGC_NAMED_LIVE_T NGC_NAMED[] = {
 };
 
 bool ngc_named_live(std::string_view name, double &v) {
+    if (!ngc_cur) return false;
     for (const NGC_NAMED_LIVE_T &p : NGC_NAMED) {
         if (name != p.name) continue;
         v = p.get(*ngc_cur);

@@ -6,6 +6,7 @@
 #include "formats/ngcexpr.h"
 
 #include <charconv>
+#include <iterator>
 #include <cmath>
 
 #include "base/cp866.h"
@@ -26,7 +27,7 @@ enum NGC_OP { OP_NONE, OP_POW, OP_MUL, OP_DIV, OP_MOD, OP_ADD, OP_SUB, OP_EQ, OP
               OP_AND, OP_OR, OP_XOR };
 
 struct NGC_OPDEF {
-    const char *text;
+    std::string_view text;
     uint8_t op;
     uint8_t level;  // higher binds tighter
 };
@@ -227,10 +228,27 @@ int ngc_value(std::string_view c, size_t &i, double &v, int depth) {
     return r;
 }
 
+// The operator at i, found by its first character (this runs for every operand read).
 const NGC_OPDEF *ngc_op_at(std::string_view c, size_t i) {
     if (i >= c.size()) return nullptr;
-    for (const NGC_OPDEF &o : NGC_OPS)
-        if (ngc_at(c, i, o.text)) return &o;
+    int first;
+    switch (c[i]) {
+    case '*': first = 0; break;
+    case '/': first = 2; break;
+    case 'M': first = 3; break;
+    case '+': first = 4; break;
+    case '-': first = 5; break;
+    case 'E': first = 6; break;
+    case 'N': first = 7; break;
+    case 'G': first = 8; break;
+    case 'L': first = 10; break;
+    case 'A': first = 12; break;
+    case 'O': first = 13; break;
+    case 'X': first = 14; break;
+    default: return nullptr;
+    }
+    for (int k = first; k < static_cast<int>(std::size(NGC_OPS)) && NGC_OPS[k].text[0] == c[i]; ++k)
+        if (ngc_at(c, i, NGC_OPS[k].text)) return &NGC_OPS[k];
     return nullptr;
 }
 
@@ -277,7 +295,7 @@ int ngc_expr(std::string_view c, size_t &i, double &v, int level, int depth) {
     for (;;) {
         const NGC_OPDEF *o = ngc_op_at(c, i);
         if (!o || o->level < level) return NGC_VALUE_OK;
-        i += std::string_view(o->text).size();
+        i += o->text.size();
         double rhs;
         r = ngc_expr(c, i, rhs, o->level + 1, depth);
         if (r != NGC_VALUE_OK) return r;

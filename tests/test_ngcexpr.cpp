@@ -31,14 +31,15 @@ void write(const std::string &name, const std::string &text) {
     out << text;
 }
 
-bool have_rs274() { return std::system("command -v rs274 >/dev/null 2>&1") == 0; }
+bool have_rs274() { return std::system("command -v rs274 >/dev/null 2>&1 && command -v flock >/dev/null 2>&1") == 0; }
 
 // The end points of rs274's straight moves (G21 programs: millimetres), and whether it stopped
 // at an error.
 std::vector<PT> rs274_moves(const std::string &file, bool &error) {
     std::vector<PT> out;
     error = false;
-    std::string cmd = "rs274 -g '" + file + "' </dev/null 2>&1";
+    // rs274 runs one at a time: two at once (parallel tests) can disturb each other.
+    std::string cmd = "flock /tmp/torvelina-rs274.lock rs274 -g '" + file + "' </dev/null 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return out;
     char buf[4096];
