@@ -117,6 +117,7 @@ int main(int argc, char **argv) {
     cli.add_option("--tools", app.tools, "LinuxCNC tool table (.tbl, mm): diameters for G41/G42, lengths for G43, cutters");
     cli.add_option("--subroutines", NGC_SUB_DIRS, "directory of subroutine files NAME.ngc (after the program's own)")
         ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::ExistingDirectory);
     cli.add_option("--machine", app.machine,

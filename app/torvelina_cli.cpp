@@ -70,6 +70,7 @@ void add_var(CLI::App *cmd) {
     cmd->add_option("--tools", args.tools, "LinuxCNC tool table (.tbl, mm): diameters for G41/G42, lengths for G43, cutters");
     cmd->add_option("--subroutines", NGC_SUB_DIRS, "directory of subroutine files NAME.ngc (after the program's own)")
         ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::ExistingDirectory);
 }

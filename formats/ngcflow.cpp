@@ -148,6 +148,13 @@ void fl_keep(FL_TEXT &t, const std::string &raw, int32_t line_no, std::string &c
         while (i < c.size() && (fl_digit(c[i]) || c[i] == '.')) ++i;
         if (i < c.size() && c[i] == 'O') c.remove_prefix(i);
     }
+    size_t zeros = 1;  // O0100 and O100 are one label: numbers compare as numbers
+    while (c.size() > zeros + 1 && c[0] == 'O' && c[zeros] == '0' && fl_digit(c[zeros + 1])) ++zeros;
+    if (zeros > 1) {
+        std::string label_first = "O" + std::string(c.substr(zeros));  // c looks into code
+        code.swap(label_first);
+        c = code;
+    }
     FL_LINE l{t.arena.size(), static_cast<uint32_t>(c.size()), line_no, FK_CODE, 0, 0};
     fl_classify(c, l);
     t.arena.append(c);
@@ -535,7 +542,9 @@ void fl_step(NGC_LINE_FN run_line) {
     if (!at) {
         if (fl->text != 0 || !fl->frames.empty()) {  // a subroutine file ends inside the call
             fl_misplaced();
-        } else if (!fl->ctrl.empty()) {
+        } else if (!fl->ctrl.empty()) {  // told at the line that opened it
+            const FL_LINE *head = fl_get(t, fl->ctrl.back().head);
+            if (head) fl->line = head->line_no;
             std::string text(T866("Не закрыт блок "));
             text += fl_kind_name(fl->ctrl.back().kind);
             text += " O" + fl->ctrl.back().label;

@@ -287,6 +287,7 @@ TEST_F(NgcExprTest, EveryControlFlowForm) {
          "o<s> sub\nG1 X#30\no<s> endsub\no<s> call [1][2][3][4][5][6][7][8][9][10][11][12][13][14][15][16][17][18][19][20]"
          "[21][22][23][24][25][26][27][28][29][30]\n",
          {30}},
+        {"labels as numbers", "o0100 if [1]\nG1 X1\no100 endif\n", {1}},
         {"block number before O", "N10 o1 if [0]\nG1 X1\nN20 o1 endif\nG1 X2\n", {2}},
         {"M2 in a call", "o<s> sub\nG1 X1\nM2\no<s> endsub\no<s> call\nG1 X2\n", {1}},
     };
@@ -321,9 +322,9 @@ TEST_F(NgcExprTest, ErrorsAreToldWithFileAndLine) {
         {"G1 X[1+2\n", "Ошибка в выражении (файл PART.NGC, строка 2)", 1},
         {"#<_x>=2\n", "Параметр только для чтения: #<_X> (файл PART.NGC, строка 2)", 1},
         {"G1 X2\no<zz> call\nG1 X3\n", "Подпрограмма не найдена: O<ZZ> (файл PART.NGC, строка 3)", 2},
-        {"o1 if [1]\nG1 X2\n", "Не закрыт блок if O1 (файл PART.NGC, строка 3)", 2},
+        {"o1 if [1]\nG1 X2\n", "Не закрыт блок if O1 (файл PART.NGC, строка 2)", 2},
         {"o1 if [0]\nG1 X2\n", "Не закрыт if: O1 (файл PART.NGC, строка 2)", 1},
-        {"o1 while [1]\nG1 X2\n", "Не закрыт блок while O1 (файл PART.NGC, строка 3)", 2},
+        {"o1 while [1]\nG1 X2\n", "Не закрыт блок while O1 (файл PART.NGC, строка 2)", 2},
         {"o1 endif\n", "O-слово не на своем месте (файл PART.NGC, строка 2)", 1},
         {"o1 break\n", "O-слово не на своем месте (файл PART.NGC, строка 2)", 1},
         {"o1 repeat [5]\nG1 X2\no1 break\no1 endrepeat\n", "O-слово не на своем месте (файл PART.NGC, строка 4)", 2},
