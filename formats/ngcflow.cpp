@@ -332,8 +332,10 @@ bool fl_call(std::string_view c, const FL_LINE &l, const std::string &label) {
     return true;
 }
 
+// endsub names its subroutine; return may carry any label (rs274 takes that of an enclosing
+// if, as LinuxCNC's own examples write it).
 bool fl_return(std::string_view c, const FL_LINE &l, const std::string &label) {
-    if (fl->frames.empty() || fl->frames.back().label != label) {
+    if (fl->frames.empty() || (l.kind == FK_ENDSUB && fl->frames.back().label != label)) {
         fl_misplaced();
         return false;
     }

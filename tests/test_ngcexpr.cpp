@@ -276,6 +276,8 @@ TEST_F(NgcExprTest, EveryControlFlowForm) {
         {"locals restored", "#1=9 #2=8\no<s> sub\nG1 X#2\n#1=55\no<s> endsub\no<s> call [1]\nG1 X#1\n", {0, 9}},
         {"return value", "o<s> sub\no1 if [#1 GT 0]\no<s> return [#1*10]\no1 endif\no<s> endsub\no<s> call [2]\nG1 X#<_value>\n",
          {20}},
+        {"return of another label", "o<s> sub\no1 if [1]\no1 return [8]\no1 endif\nG1 X1\no<s> endsub\no<s> call\nG1 X#<_value>\n",
+         {8}},
         {"endsub value", "o<s> sub\no<s> endsub [6]\no<s> call\nG1 X#<_value> Y#<_value_returned>\n", {6}},
         {"nested calls", "o<a> sub\nG1 X[#1+100]\no<a> endsub\no<b> sub\no<a> call [#1]\nG1 X#1\no<b> endsub\no<b> call [5]\n",
          {105, 5}},
