@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/opts.h"
+#include "formats/ngcflow.h"
 #include "platform/keyscript.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
@@ -115,6 +116,11 @@ int main(int argc, char **argv) {
     cli.add_option("--trace-text", app.trace_text, "append a line per text drawn to this file");
     cli.add_option("--var", app.var, "LinuxCNC parameter file (.var, mm): work offsets for G53, G28 and G30");
     cli.add_option("--tools", app.tools, "LinuxCNC tool table (.tbl, mm): diameters for G41/G42, lengths for G43, cutters");
+    cli.add_option("--subroutines", NGC_SUB_DIRS, "directory of subroutine files NAME.ngc (after the program's own)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::ExistingDirectory);
     cli.add_option("--machine", app.machine,
                    "LinuxCNC INI file, grbl settings dump or \"default\": \"Данные\" shows the planned time");
     cli.add_option("--junction-deviation", app.jd, "junction deviation in mm, over the machine's");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/opts.h"
+#include "formats/ngcflow.h"
 #include "platform/plat.h"
 #include "batch/batch.h"
 #include "batch/batchsim.h"
@@ -67,6 +68,11 @@ int cli_blank(CLI::App *cmd) {
 void add_var(CLI::App *cmd) {
     cmd->add_option("--var", args.var, "LinuxCNC parameter file (.var, mm): work offsets for G53, G28 and G30");
     cmd->add_option("--tools", args.tools, "LinuxCNC tool table (.tbl, mm): diameters for G41/G42, lengths for G43, cutters");
+    cmd->add_option("--subroutines", NGC_SUB_DIRS, "directory of subroutine files NAME.ngc (after the program's own)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::ExistingDirectory);
 }
 
 void add_input(CLI::App *cmd) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "base/ngcmach.h"
+#include "formats/ngcexpr.h"
+#include "formats/ngcflow.h"
 #include "formats/ngcmove.h"
 #include "formats/rdwarn.h"
 #include "formats/tooltab.h"
@@ -33,7 +35,6 @@ const double NGC_CYCLE_DELTA = 0.254;  // mm a peck re-enters short of the last 
 const int NGC_ARC_MAX_CHORDS = 1000000;
 const int NGC_MAX_TURNS = 1000;
 const int NGC_MAX_REPEATS = 10000;   // L repeats of one cycle block
-const double NGC_MAX_NUMBER = 1e9;   // beyond any machine; keeps later sums finite
 const int NGC_NONE = -1;
 
 // ---------------------------------------------------------------- code tables
@@ -177,8 +178,6 @@ struct NGC_STATE {
     int tool = 1;               // tool of the frames
     int tool_next = 1;          // selected by T, loaded by M6
     bool m6_seen = false;       // until the first M6 a T word loads its tool at once
-    bool percent = false;       // an opening "%" line was read
-    bool in_sub = false;        // inside an O sub ... endsub definition
     bool done = false;
     CCOMP_T cc;                 // cutter radius compensation; pos stays the programmed position
     double tlo = 0;             // tool length offset in force (G43, G43.1; 0 after G49), mm
@@ -201,8 +200,8 @@ struct NGC_BLOCK {
     double at(char c) const { return val[c - 'A']; }
 };
 
-void ngc_warn(const NGC_STATE &s, std::string_view kind, std::string_view text) {
-    RD_WARN_ONCE(kind, TXT_NAME(*s.file), s.file->line_no, text);
+void ngc_warn(const NGC_STATE &, std::string_view kind, std::string_view text) {
+    RD_WARN_ONCE(kind, NGC_FLOW_FILE(), NGC_FLOW_LINE(), text);
 }
 
 void ngc_unsupported(const NGC_STATE &s, std::string_view what) {
@@ -212,7 +211,7 @@ void ngc_unsupported(const NGC_STATE &s, std::string_view what) {
 }
 
 // A block that cannot be read: every one is counted, not only the first.
-void ngc_bad_block(const NGC_STATE &s) { RD_BAD_LINE(TXT_NAME(*s.file), s.file->line_no, T866("Ошибка в кадре")); }
+void ngc_bad_block(const NGC_STATE &) { RD_BAD_LINE(NGC_FLOW_FILE(), NGC_FLOW_LINE(), T866("Ошибка в кадре")); }
 
 void ngc_bad_arc(const NGC_STATE &s) { ngc_warn(s, "ARC", T866("Ошибка в дуге")); }
 
@@ -242,9 +241,11 @@ bool NGC_BLOCK_CUT() { return ngc_block_frames > NGC_BLOCK_FRAMES_MAX || ngc_loa
 
 void NGC_LOAD_START() { ngc_load_frames = 0; }
 
-bool NGC_LOAD_TOLD(const TXT_FILE &f, int32_t line) {
+bool NGC_LOAD_TOLD(const TXT_FILE &f, int32_t line) { return NGC_LOAD_TOLD_AT(TXT_NAME(f), line); }
+
+bool NGC_LOAD_TOLD_AT(std::string_view file, int32_t line) {
     if (!ngc_load_cut()) return false;
-    RD_WARN_ONCE("LOAD", TXT_NAME(f), line, T866("Слишком много точек в программе: остаток не прочитан"));
+    RD_WARN_ONCE("LOAD", file, line, T866("Слишком много точек в программе: остаток не прочитан"));
     return true;
 }
 
@@ -325,39 +326,6 @@ namespace {
 
 // ---------------------------------------------------------------- the block
 
-// Copies the code of a line without blanks, comments and lower case; the
-// standard lets blanks stand anywhere, even inside numbers.
-void ngc_compact(const std::string &line, std::string &out) {
-    out.clear();
-    bool comment = false;
-    for (char c : line) {
-        if (comment) {
-            comment = c != ')';
-        } else if (c == '(') {
-            comment = true;
-        } else if (c == ';') {
-            break;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-    }
-}
-
-bool ngc_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A number after a word letter: sign, digits, one point; at least one digit.
-bool ngc_number(std::string_view c, size_t &i, double &v) {
-    size_t j = i;
-    bool neg = false;
-    if (j < c.size() && (c[j] == '+' || c[j] == '-')) neg = c[j++] == '-';
-    if (j >= c.size() || !(ngc_digit(c[j]) || c[j] == '.')) return false;
-    auto r = std::from_chars(c.data() + j, c.data() + c.size(), v, std::chars_format::fixed);
-    if (r.ec != std::errc() || !(std::fabs(v) <= NGC_MAX_NUMBER)) return false;
-    if (neg) v = -v;
-    i = static_cast<size_t>(r.ptr - c.data());
-    return true;
-}
-
 bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     double tenths = v * 10.0;
     long code = std::lround(tenths);
@@ -387,21 +355,38 @@ void ngc_m_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     }
 }
 
-// Reads the words of a compacted block; false when a word is malformed.
-bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
+enum NGC_PARSED { NGC_PARSE_ERROR = -1, NGC_PARSE_BAD = 0, NGC_PARSE_OK = 1 };
+
+// A word's value: a number, a parameter or an expression; NGC_PARSE_ERROR when it cannot be
+// evaluated (NGC_EXPR_ERROR says why).
+int ngc_word_value(std::string_view c, size_t &i, double &v) {
+    int r = NGC_VALUE(c, i, v);
+    if (r == NGC_VALUE_ERROR) return NGC_PARSE_ERROR;
+    return r == NGC_VALUE_OK && std::fabs(v) <= NGC_NUMBER_MAX ? NGC_PARSE_OK : NGC_PARSE_BAD;
+}
+
+// Reads the words and parameter settings of a compacted block: NGC_PARSE_BAD when a word is
+// malformed, NGC_PARSE_ERROR when a value cannot be evaluated (told).
+int ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
     size_t i = 0;
     while (i < c.size()) {
+        if (c[i] == '#') {
+            if (NGC_SETTING(c, i) == NGC_VALUE_OK) continue;
+            return NGC_PARSE_ERROR;
+        }
         char letter = c[i++];
         double v;
-        if (letter == '@' || letter == '^') {  // polar radius and angle
-            if (!ngc_number(c, i, v)) return false;
+        bool polar = letter == '@' || letter == '^';
+        if (!polar && !(letter >= 'A' && letter <= 'Z' && letter != 'O')) return NGC_PARSE_BAD;
+        int r = ngc_word_value(c, i, v);
+        if (r != NGC_PARSE_OK) return r;
+        if (polar) {  // polar radius and angle
             b.has_polar[letter == '^'] = true;
             b.polar[letter == '^'] = v;
             continue;
         }
-        if (letter < 'A' || letter > 'Z' || letter == 'O' || !ngc_number(c, i, v)) return false;
         if (letter == 'G') {
-            if (!ngc_g_word(s, v, b)) return false;
+            if (!ngc_g_word(s, v, b)) return NGC_PARSE_BAD;
         } else if (letter == 'M') {
             ngc_m_word(s, v, b);
         } else if (letter != 'N') {
@@ -413,7 +398,7 @@ bool ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
                 ngc_unsupported(s, std::string(T866("ось ")) + letter);
         }
     }
-    return true;
+    return NGC_PARSE_OK;
 }
 
 // ---------------------------------------------------------------- positions
@@ -563,7 +548,7 @@ void ngc_comp_move(NGC_STATE &s, const double en[3], bool rapid, const double *c
     }
     m.feed = s.feed;
     m.tool = s.tool;
-    m.line = s.file->line_no;
+    m.line = NGC_FLOW_LINE();
     double start[3];
     ngc_to_plane(s, s.pos, start);
     if (!CCOMP_ADD(s.cc, m, start)) return ngc_comp_fail(s);
@@ -850,7 +835,7 @@ void ngc_cycle(NGC_STATE &s, const NGC_BLOCK &b) {
 void ngc_tool_words(NGC_STATE &s, const NGC_BLOCK &b) {
     if (b.on('T')) {
         s.tool_next = static_cast<int>(std::lround(b.at('T')));
-        TOOLTAB_OFFER(s.tool_next, TXT_NAME(*s.file), s.file->line_no);
+        TOOLTAB_OFFER(s.tool_next, NGC_FLOW_FILE(), NGC_FLOW_LINE());
         if (!s.m6_seen && !b.m_change) ngc_set_tool(s, b.at('T'));
     }
     if (b.m_change) {
@@ -1081,61 +1066,33 @@ void ngc_execute(NGC_STATE &s, const NGC_BLOCK &b) {
 
 // ---------------------------------------------------------------- lines
 
-// The word after "O" and its name or number: "sub", "call", "if" ...
-std::string_view ngc_o_keyword(std::string_view c) {
-    size_t i = 1;
-    if (i < c.size() && c[i] == '<') {
-        size_t close = c.find('>', i);
-        i = close == std::string_view::npos ? c.size() : close + 1;
-    } else {
-        while (i < c.size() && ngc_digit(c[i])) ++i;
-    }
-    return c.substr(i);
-}
+NGC_STATE *ngc_cur = nullptr;  // the state of the load running, for the hooks below
 
-// Lines of O words: a bare O number names the program; subroutine bodies are
-// skipped, as they run only when called, and calls, loops and branches are told.
-void ngc_o_line(NGC_STATE &s, std::string_view c) {
-    std::string_view key = ngc_o_keyword(c);
-    if (s.in_sub) {
-        if (key.substr(0, 6) == "ENDSUB") s.in_sub = false;
-        return;
-    }
-    if (key.empty()) return;
-    ngc_unsupported(s, T866("подпрограммы O"));
-    if (key.substr(0, 3) == "SUB") s.in_sub = true;
-}
-
-void ngc_line(NGC_STATE &s, const std::string &line, std::string &code) {
-    size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line[first] == '/') return;  // block delete is on
-    if (!s.in_sub) TOOL_NOTE_LINE(line, TXT_NAME(*s.file), s.file->line_no);
-    ngc_compact(line, code);
-    std::string_view c(code);
-    if (c.size() > 1 && c[0] == 'N' && ngc_digit(c[1])) {  // O words may follow a block number
-        size_t i = 1;
-        while (i < c.size() && (ngc_digit(c[i]) || c[i] == '.')) ++i;
-        if (i < c.size() && c[i] == 'O') c.remove_prefix(i);
-    }
-    if (c.empty()) return;
-    if (c[0] == 'O') return ngc_o_line(s, c);
-    if (s.in_sub) return;
-    if (c[0] == '%') {  // the second "%" closes the program
-        if (s.percent) s.done = true;
-        s.percent = true;
-        return;
-    }
-    if (c.find('#') != std::string_view::npos) return ngc_unsupported(s, T866("параметры #"));
-    if (c.find('[') != std::string_view::npos) return ngc_unsupported(s, T866("выражения [ ]"));
+// One line of words: parsed whole, then its parameter settings made, then run. A line whose
+// values cannot be evaluated is left out, told with the reason, as any unreadable line.
+bool ngc_run_line(std::string_view c) {
+    NGC_STATE &s = *ngc_cur;
+    if (NGC_VARS.rotated) ngc_unsupported(s, T866("поворот систем координат (--var)"));
     NGC_BLOCK b;
-    if (!ngc_parse(s, c, b)) return ngc_bad_block(s);
+    int parsed = ngc_parse(s, c, b);
+    if (parsed != NGC_PARSE_OK) {
+        NGC_PAR_DROP();
+        if (parsed == NGC_PARSE_ERROR) RD_BAD_LINE(NGC_FLOW_FILE(), NGC_FLOW_LINE(), NGC_EXPR_ERROR);
+        else ngc_bad_block(s);
+        return true;
+    }
+    if (!NGC_PAR_COMMIT()) {
+        RD_BAD_LINE(NGC_FLOW_FILE(), NGC_FLOW_LINE(), NGC_EXPR_ERROR);
+        return true;
+    }
     NGC_BLOCK_START();
     ngc_execute(s, b);
-    if (NGC_LOAD_TOLD(*s.file, s.file->line_no)) {
+    if (NGC_LOAD_TOLD_AT(NGC_FLOW_FILE(), NGC_FLOW_LINE())) {
         s.done = true;
     } else if (NGC_BLOCK_CUT()) {
         ngc_warn(s, "FRAMES", T866("Слишком много точек в кадре: кадр укорочен"));
     }
+    return !s.done;
 }
 
 // The work offsets of a parameter file: the frames are measured from the system in force at
@@ -1158,6 +1115,139 @@ void ngc_machine(NGC_STATE &s) {
     }
 }
 
+
+// ---------------------------------------------------------------- parameters the state keeps
+
+// #5161 .. #5428 as LinuxCNC keeps them: G28 and G30 homes, the G92 offset and its switch, the
+// G54 .. G59.3 offsets (these in the machine's millimetres), the coordinate system in force, the
+// tool, and the position in the system in force (in program units).
+bool ngc_live(int n, double &v) {
+    if (!ngc_cur) return false;  // no load running
+    const NGC_STATE &s = *ngc_cur;
+    int a = (n - 1) % 20;  // axis within a block of 20 (X Y Z of the offsets)
+    if ((n >= 5161 && n <= 5163) || (n >= 5181 && n <= 5183)) {
+        int h = n >= 5181, ax = n - (h ? 5181 : 5161);
+        v = s.home[h][ax] + s.base[ax];
+    } else if (n == 5210) {
+        v = s.g92_on ? 1.0 : 0.0;
+    } else if (n >= 5211 && n <= 5213) {
+        v = s.g92[n - 5211];
+    } else if (n == 5220) {
+        v = s.coord + 1;
+    } else if (n >= 5221 && n <= 5390 && a < 3) {
+        v = s.g5x[(n - 5221) / 20][a] + s.base[a];
+    } else if (n == 5400) {
+        v = s.tool;
+    } else if (n >= 5420 && n <= 5422) {
+        v = (s.pos[n - 5420] - ngc_offset(s, n - 5420)) / s.scale;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Settings of the homes and offsets move them; the others stay plain parameters.
+bool ngc_live_set(int n, double v) {
+    if (!ngc_cur) return false;  // no load running
+    NGC_STATE &s = *ngc_cur;
+    int a = (n - 1) % 20;
+    if ((n >= 5161 && n <= 5163) || (n >= 5181 && n <= 5183)) {
+        int h = n >= 5181, ax = n - (h ? 5181 : 5161);
+        s.home[h][ax] = v - s.base[ax];
+        s.home_known[h] = true;
+    } else if (n == 5210) {
+        s.g92_on = v != 0;
+    } else if (n >= 5211 && n <= 5213) {
+        s.g92[n - 5211] = v;
+    } else if (n >= 5221 && n <= 5390 && a < 3) {
+        s.g5x[(n - 5221) / 20][a] = v - s.base[a];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+double ngc_axis(const NGC_STATE &s, int a) { return (s.pos[a] - ngc_offset(s, a)) / s.scale; }
+
+int ngc_coord_code(int coord) { return coord < 6 ? 540 + 10 * coord : 590 + coord - 5; }
+
+struct NGC_NAMED_LIVE_T {
+    std::string_view name;
+    double (*get)(const NGC_STATE &s);
+};
+
+// LinuxCNC's read-only named parameters; those of machine parts no program path depends on
+// (spindle, coolant, overrides) read as a machine at rest.
+const NGC_NAMED_LIVE_T NGC_NAMED[] = {
+    {"_X", [](const NGC_STATE &s) { return ngc_axis(s, 0); }},
+    {"_Y", [](const NGC_STATE &s) { return ngc_axis(s, 1); }},
+    {"_Z", [](const NGC_STATE &s) { return ngc_axis(s, 2); }},
+    {"_A", [](const NGC_STATE &) { return 0.0; }},  // rotary and extra axes are not followed
+    {"_B", [](const NGC_STATE &) { return 0.0; }},
+    {"_C", [](const NGC_STATE &) { return 0.0; }},
+    {"_U", [](const NGC_STATE &) { return 0.0; }},
+    {"_V", [](const NGC_STATE &) { return 0.0; }},
+    {"_W", [](const NGC_STATE &) { return 0.0; }},
+    {"_ABS_X", [](const NGC_STATE &s) { return s.pos[0] + s.base[0]; }},  // machine mm
+    {"_ABS_Y", [](const NGC_STATE &s) { return s.pos[1] + s.base[1]; }},
+    {"_ABS_Z", [](const NGC_STATE &s) { return s.pos[2] + s.base[2]; }},
+    {"_FEED", [](const NGC_STATE &s) { return s.f_word; }},
+    {"_METRIC", [](const NGC_STATE &s) { return s.scale == 1.0 ? 1.0 : 0.0; }},
+    {"_IMPERIAL", [](const NGC_STATE &s) { return s.scale == 1.0 ? 0.0 : 1.0; }},
+    {"_ABSOLUTE", [](const NGC_STATE &s) { return s.incremental ? 0.0 : 1.0; }},
+    {"_INCREMENTAL", [](const NGC_STATE &s) { return s.incremental ? 1.0 : 0.0; }},
+    {"_MOTION_MODE", [](const NGC_STATE &s) { return static_cast<double>(s.cycle ? s.cycle : s.motion); }},
+    {"_PLANE", [](const NGC_STATE &s) { return 170.0 + 10.0 * s.plane; }},
+    {"_COORD_SYSTEM", [](const NGC_STATE &s) { return static_cast<double>(ngc_coord_code(s.coord)); }},
+    {"_CURRENT_TOOL", [](const NGC_STATE &s) { return static_cast<double>(s.tool); }},
+    {"_CURRENT_POCKET", [](const NGC_STATE &s) { return static_cast<double>(s.tool); }},
+    {"_SELECTED_TOOL", [](const NGC_STATE &s) { return static_cast<double>(s.tool_next); }},
+    {"_SELECTED_POCKET", [](const NGC_STATE &s) { return static_cast<double>(s.tool_next); }},
+    {"_RETRACT_R_PLANE", [](const NGC_STATE &s) { return s.retract_r ? 1.0 : 0.0; }},
+    {"_RETRACT_OLD_Z", [](const NGC_STATE &s) { return s.retract_r ? 0.0 : 1.0; }},
+    {"_IJK_ABSOLUTE_MODE", [](const NGC_STATE &s) { return s.arc_absolute ? 1.0 : 0.0; }},
+    {"_UNITS_PER_MINUTE", [](const NGC_STATE &s) { return s.feed_mode == 940 ? 1.0 : 0.0; }},
+    {"_LINE", [](const NGC_STATE &) { return static_cast<double>(NGC_FLOW_LINE()); }},
+    {"_CALL_LEVEL", [](const NGC_STATE &) { return static_cast<double>(NGC_FLOW_DEPTH()); }},
+    {"_CCOMP", [](const NGC_STATE &) { return 400.0; }},
+    {"_TOOL_OFFSET", [](const NGC_STATE &) { return 0.0; }},
+    {"_INVERSE_TIME", [](const NGC_STATE &s) { return s.feed_mode == 930 ? 1.0 : 0.0; }},
+    {"_UNITS_PER_REV", [](const NGC_STATE &s) { return s.feed_mode == 950 ? 1.0 : 0.0; }},
+    {"_SPINDLE_RPM_MODE", [](const NGC_STATE &) { return 1.0; }},
+    {"_SPINDLE_CSS_MODE", [](const NGC_STATE &) { return 0.0; }},
+    {"_LATHE_DIAMETER_MODE", [](const NGC_STATE &) { return 0.0; }},
+    {"_LATHE_RADIUS_MODE", [](const NGC_STATE &) { return 1.0; }},
+    {"_SPINDLE_ON", [](const NGC_STATE &) { return 0.0; }},
+    {"_SPINDLE_CW", [](const NGC_STATE &) { return 0.0; }},
+    {"_RPM", [](const NGC_STATE &) { return 0.0; }},
+    {"_MIST", [](const NGC_STATE &) { return 0.0; }},
+    {"_FLOOD", [](const NGC_STATE &) { return 0.0; }},
+    {"_SPEED_OVERRIDE", [](const NGC_STATE &) { return 1.0; }},
+    {"_FEED_OVERRIDE", [](const NGC_STATE &) { return 1.0; }},
+    {"_ADAPTIVE_FEED", [](const NGC_STATE &) { return 0.0; }},
+    {"_FEED_HOLD", [](const NGC_STATE &) { return 0.0; }},
+    {"_TASK", [](const NGC_STATE &) { return 0.0; }},
+    {"_REMAP_LEVEL", [](const NGC_STATE &) { return 0.0; }},
+    {"_VMAJOR", [](const NGC_STATE &) { return 2.0; }},
+    {"_VMINOR", [](const NGC_STATE &) { return 9.0; }},
+};
+
+bool ngc_named_live(std::string_view name, double &v) {
+    if (!ngc_cur) return false;
+    for (const NGC_NAMED_LIVE_T &p : NGC_NAMED) {
+        if (name != p.name) continue;
+        v = p.get(*ngc_cur);
+        return true;
+    }
+    return false;
+}
+
+void ngc_params_plug() {
+    NGC_PAR_LIVE = ngc_live;
+    NGC_PAR_LIVE_SET = ngc_live_set;
+    NGC_PAR_NAMED_LIVE = ngc_named_live;
+}
+
 }  // namespace
 
 void WWODNGC(TXT_FILE &f) {
@@ -1172,13 +1262,14 @@ void WWODNGC(TXT_FILE &f) {
         s.at_retract = NGC_RETRACT_AT(KDR_COUNT);  // up where the last file's G53 left it
     }
     CCOMP_START(s.cc, s.pos, ngc_comp_emit, &s);
-    std::string line, code;
     NGC_LOAD_START();
-    while (!s.done && TXT_READLN_LONG(f, line)) {
-        if (f.line_cut) ngc_warn(s, "LONG", T866("Строка длиннее 64 МБ: ее конец пропущен"));
-        if (NGC_VARS.rotated) ngc_unsupported(s, T866("поворот систем координат (--var)"));
-        ngc_line(s, line, code);
-    }
+    NGC_STATE *outer = ngc_cur;
+    ngc_cur = &s;
+    if (KDR_COUNT == 0) NGC_PARAMS_RESET();  // a continuation file keeps the parameters
+    ngc_params_plug();
+    NGC_FLOW_NOTE = TOOL_NOTE_LINE;  // tool comments, from the program's own lines
+    NGC_FLOW_RUN(f, ngc_run_line);
     ngc_nurbs_end(s);  // a NURBS left open at the end is drawn as far as it was given
     if (!CCOMP_FLUSH(s.cc)) ngc_comp_fail(s);  // the last move under compensation ends at its offset end
+    ngc_cur = outer;
 }

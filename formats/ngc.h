@@ -1,5 +1,7 @@
 // RS274/NGC G-code reader (.NC, .NGC, .GCODE) and the arc expansion the CL reader shares.
 #pragma once
+#include <string_view>
+
 #include "base/txtfile.h"
 
 extern float NGC_TOLERANCE;  // chord height allowed when an arc becomes chords, mm (0.01)
@@ -24,6 +26,7 @@ bool NGC_BLOCK_CUT();
 extern int64_t NGC_LOAD_FRAMES_MAX;  // 200 million frames (3.2 GB of frame store)
 void NGC_LOAD_START();
 bool NGC_LOAD_TOLD(const TXT_FILE &f, int32_t line);
+bool NGC_LOAD_TOLD_AT(std::string_view file, int32_t line);
 // Appends the arc from start to end turning counter-clockwise about axis (through
 // centre), plus extra_turns full turns, as chords no higher than NGC_TOLERANCE; the
 // distance from the axis and the travel along it change evenly, so spirals and

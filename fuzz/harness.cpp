@@ -13,6 +13,7 @@
 
 #include "formats/gcode.h"
 #include "formats/ngc.h"
+#include "formats/ngcflow.h"
 #include "base/ngcmach.h"
 #include "formats/postust.h"
 #include "formats/rdwarn.h"
@@ -138,6 +139,7 @@ void FUZZ_START_FRAMES() {
     // its time writing frames instead of finding new paths. The block's own budget is the
     // unit tests' business.
     NGC_LOAD_FRAMES_MAX = 200000;
+    NGC_FLOW_LINES_MAX = 200000;  // likewise the lines a program's loops may run
 }
 
 void FUZZ_CHECK_FRAMES(bool finite) {

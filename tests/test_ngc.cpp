@@ -454,26 +454,24 @@ TEST_F(NgcTest, UnsupportedKindsAreToldOnceWithTheirLine) {
         "G1 X2\n"             // 3
         "G18.1 G1 X3\n"       // 4
         "G17.1 G1 X4\n"       // 5: told already
-        "#1 = 5\n"            // 6
-        "G1 X[1+2]\n"         // 7
+        "#1 = 5\n"            // 6: parameters and expressions are read, not told
+        "G1 X[#1 - 1]\n"      // 7
         "O100 sub\n"          // 8
         "G1 X50\n"            // 9: inside the definition, not run
         "O100 endsub\n"       // 10
         "G1 X5 A3\n"          // 11
         "G93 G1 X6 F2\n"     // 12: 1 mm in half a minute
         "G94 G1 @5 ^90\n");  // 13: polar words
-    ASSERT_EQ(f.size(), 8u);
-    for (size_t i = 0; i < 7; ++i) EXPECT_NEAR(f[i].x, static_cast<float>(i), 1e-6) << "frame " << i + 1;
-    EXPECT_EQ(f[5].feed, 100);
-    EXPECT_EQ(f[6].feed, 2);
-    EXPECT_NEAR(f[7].x, 0, 1e-5);
-    EXPECT_NEAR(f[7].y, 5, 1e-5);
+    const float xs[] = {0, 1, 2, 3, 4, 4, 5, 6};
+    ASSERT_EQ(f.size(), std::size(xs) + 1);
+    for (size_t i = 0; i < std::size(xs); ++i) EXPECT_NEAR(f[i].x, xs[i], 1e-6) << "frame " << i + 1;
+    EXPECT_EQ(f[6].feed, 100);
+    EXPECT_EQ(f[7].feed, 2);
+    EXPECT_NEAR(f[8].x, 0, 1e-5);
+    EXPECT_NEAR(f[8].y, 5, 1e-5);
     std::vector<std::string> want = {
         cp("Не поддерживается: G17.1 (файл PART.NC, строка 2)"),
         cp("Не поддерживается: G18.1 (файл PART.NC, строка 4)"),
-        cp("Не поддерживается: параметры # (файл PART.NC, строка 6)"),
-        cp("Не поддерживается: выражения [ ] (файл PART.NC, строка 7)"),
-        cp("Не поддерживается: подпрограммы O (файл PART.NC, строка 8)"),
         cp("Оси A, B, C, U, V, W прочитаны, но не учтены: путь взят по X, Y, Z (файл PART.NC, строка 11)"),
     };
     EXPECT_EQ(ngc_told, want);
