@@ -12,16 +12,14 @@
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
+#include "tests/frames.h"
 #include "tests/tmpdir.h"
 
 namespace {
 
 const double PI = 3.14159265358979323846;
 
-struct FRAME {
-    float x, y, z, feed;
-    int kind, tool;
-};
+using FRAME = TEST_FRAME;
 
 std::vector<std::string> ngc_told;
 void ngc_capture(const std::string &text) { ngc_told.push_back(text); }
@@ -57,34 +55,17 @@ struct NgcTest : ::testing::Test {
         WWODNGC(f);
         TXT_CLOSE(f);
     }
-    static std::vector<FRAME> frames() {
-        std::vector<FRAME> out;
-        for (int32_t n = 1; n <= KDR_COUNT; ++n) {
-            FRAME r;
-            KDR_GET(n, r.x, r.y, r.z, r.feed, r.kind, r.tool);
-            out.push_back(r);
-        }
-        return out;
-    }
+    static std::vector<FRAME> frames() { return TEST_FRAMES(); }
     std::vector<FRAME> load(const std::string &text) {
         read(text);
         return frames();
     }
 };
 
-struct POINT {
-    double x, y, z;
-    int kind;
-};
+using POINT = TEST_POINT;
 
 void expect_points(const std::vector<FRAME> &got, const std::vector<POINT> &want, const std::string &what) {
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_NEAR(got[i].x, want[i].x, 1e-4) << what << " frame " << i + 1;
-        EXPECT_NEAR(got[i].y, want[i].y, 1e-4) << what << " frame " << i + 1;
-        EXPECT_NEAR(got[i].z, want[i].z, 1e-4) << what << " frame " << i + 1;
-        EXPECT_EQ(got[i].kind, want[i].kind) << what << " frame " << i + 1;
-    }
+    TEST_EXPECT_POINTS(got, want, what, 1e-4);
 }
 
 // ---------------------------------------------------------------- words

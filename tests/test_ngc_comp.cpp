@@ -20,14 +20,12 @@
 #include "sim/freza.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
+#include "tests/frames.h"
 #include "tests/tmpdir.h"
 
 namespace {
 
-struct FRAME {
-    float x, y, z, feed;
-    int kind, tool;
-};
+using FRAME = TEST_FRAME;
 
 std::vector<std::string> comp_told;
 void comp_capture(const std::string &text) { comp_told.push_back(text); }
@@ -59,24 +57,7 @@ struct CompTest : ::testing::Test {
         ASSERT_TRUE(TOOLTAB_PARSE(table, "T.TBL", TOOLTAB, error)) << error;
     }
     std::vector<FRAME> load(const std::string &text, const std::string &name = "PART.NGC") {
-        {
-            std::ofstream out(name, std::ios::binary);
-            out << text;
-        }
-        TXT_FILE f;
-        EXPECT_TRUE(TXT_OPEN_READ(f, name));
-        if (name.find(".CLS") != std::string::npos)
-            WWODCLS(f);
-        else
-            WWODNGC(f);
-        TXT_CLOSE(f);
-        std::vector<FRAME> out;
-        for (int32_t n = 1; n <= KDR_COUNT; ++n) {
-            FRAME r;
-            KDR_GET(n, r.x, r.y, r.z, r.feed, r.kind, r.tool);
-            out.push_back(r);
-        }
-        return out;
+        return TEST_READ_TEXT(name, text, name.find(".CLS") != std::string::npos ? WWODCLS : WWODNGC);
     }
 };
 

@@ -14,19 +14,14 @@
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
+#include "tests/frames.h"
 #include "tests/tmpdir.h"
 
 namespace {
 
-struct FRAME {
-    float x, y, z, feed;
-    int kind, tool;
-};
+using FRAME = TEST_FRAME;
 
-struct POINT {
-    double x, y, z;
-    int kind;
-};
+using POINT = TEST_POINT;
 
 std::vector<std::string> moves_told;
 void moves_capture(const std::string &text) { moves_told.push_back(CP866_TO_UTF8(text)); }
@@ -57,32 +52,12 @@ struct NgcMovesTest : ::testing::Test {
         KDR_COUNT = 0;
         RD_WARN_RESET();
         moves_told.clear();
-        {
-            std::ofstream out("PART.NGC", std::ios::binary);
-            out << text;
-        }
-        TXT_FILE f;
-        EXPECT_TRUE(TXT_OPEN_READ(f, "PART.NGC"));
-        WWODNGC(f);
-        TXT_CLOSE(f);
-        std::vector<FRAME> out;
-        for (int32_t n = 1; n <= KDR_COUNT; ++n) {
-            FRAME r;
-            KDR_GET(n, r.x, r.y, r.z, r.feed, r.kind, r.tool);
-            out.push_back(r);
-        }
-        return out;
+        return TEST_READ_TEXT("PART.NGC", text, WWODNGC);
     }
 };
 
 void expect_points(const std::vector<FRAME> &got, const std::vector<POINT> &want, const std::string &what) {
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_NEAR(got[i].x, want[i].x, 1e-3) << what << " frame " << i + 1;
-        EXPECT_NEAR(got[i].y, want[i].y, 1e-3) << what << " frame " << i + 1;
-        EXPECT_NEAR(got[i].z, want[i].z, 1e-3) << what << " frame " << i + 1;
-        EXPECT_EQ(got[i].kind, want[i].kind) << what << " frame " << i + 1;
-    }
+    TEST_EXPECT_POINTS(got, want, what, 1e-3);
 }
 
 bool told(const std::string &utf8_start) {

@@ -12,14 +12,12 @@
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
+#include "tests/frames.h"
 #include "tests/tmpdir.h"
 
 namespace {
 
-struct FRAME {
-    float x, y, z, feed;
-    int kind, tool;
-};
+using FRAME = TEST_FRAME;
 
 struct POINT {
     double x, y, z;
