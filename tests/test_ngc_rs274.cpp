@@ -234,6 +234,16 @@ std::string at(const FRAME &f, size_t j) {
     return o.str();
 }
 
+// The frame's feed is a 16-bit integer: a feed above its top is stored as the top, the most the
+// record can say; anything below must agree within the rounding.
+const int KDR_FEED_TOP = 32767;
+
+bool feed_agrees(const FRAME &f, const RS_MOVE &m) {
+    long stored = std::lround(f.feed);
+    if (m.feed >= KDR_FEED_TOP) return stored == KDR_FEED_TOP;
+    return std::abs(stored - m.feed) <= 1;
+}
+
 // Angle of p about the arc's centre in its plane.
 double arc_angle(const RS_MOVE &m, const double p[3]) {
     const int *ax = PLANE_AXES[m.plane];
@@ -266,7 +276,7 @@ std::string match_arc(const RS_MOVE &m, const double start[3], const std::vector
         if (std::fabs(arc_radius(m, f.p) - want_r) > END_TOL) return "off the arc at " + at(f, j) + ", " + where(m);
         double sag = want_r * (1 - std::cos(step / 2));
         if (sag > CHORD_TOL + END_TOL) return "chord too high at " + at(f, j) + ", " + where(m);
-        if (std::lround(f.feed) != m.feed && std::abs(std::lround(f.feed) - m.feed) > 1)
+        if (!feed_agrees(f, m))
             return "feed differs at " + at(f, j) + ", " + where(m) + " feed " + std::to_string(m.feed);
         if (f.tool != m.tool) return "tool differs at " + at(f, j) + ", " + where(m);
         prev = f.p;
@@ -307,7 +317,7 @@ std::string compare(const RS_RUN &rs, const std::vector<FRAME> &fr) {
             const FRAME &f = fr[j];
             if (f.kind != m.kind) return "kind differs at " + at(f, j) + ", " + where(m);
             if (dist(f.p, m.end) > END_TOL) return "end differs at " + at(f, j) + ", " + where(m);
-            if (m.kind == 1 && std::abs(std::lround(f.feed) - m.feed) > 1)
+            if (m.kind == 1 && !feed_agrees(f, m))
                 return "feed differs at " + at(f, j) + ", " + where(m) + " feed " + std::to_string(m.feed);
             if (f.tool != m.tool) return "tool differs at " + at(f, j) + ", " + where(m);
             ++j;
@@ -327,7 +337,7 @@ struct PROGRAM {
 };
 
 const PROGRAM PROGRAMS[] = {
-    {"3D_Chips", "parameters #"},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
+    {"3D_Chips", nullptr},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
     {"hole-circle", nullptr}, {"polar", "expressions [ ]"},           {"spiral", "O-words"},
     {"systems", "parameters #"},   {"toplevel", nullptr},        {"x-trim", "O-words"},
     {"comp", "cutter compensation"}, {"comp-g1", "cutter compensation"}, {"cds", nullptr},
@@ -506,6 +516,16 @@ TEST(NgcRs274Compare, CatchesEveryKindOfDifference) {
     std::vector<FRAME> longer = good;
     longer.push_back({{5, 5, 5}, 1000, 0, 1});
     EXPECT_NE(compare(rs, longer), "");
+
+    // a feed above what the record holds is stored as its top; a lower stored feed is still wrong
+    RS_RUN fast = rs_parse(
+        "1 N..... USE_LENGTH_UNITS(CANON_UNITS_MM)\n"
+        "2 N..... SET_FEED_RATE(1000000.0000)\n"
+        "3 N..... STRAIGHT_FEED(10.0000, 0.0000, 0.0000, 0.0000, 0.0000, 0.0000)\n");
+    ASSERT_EQ(fast.moves.size(), 1u);
+    EXPECT_EQ(compare(fast, {{{10, 0, 0}, 32767, 1, 1}}), "");
+    EXPECT_NE(compare(fast, {{{10, 0, 0}, 32766, 1, 1}}), "");
+    EXPECT_NE(compare(fast, {{{10, 0, 0}, 1000, 1, 1}}), "");
 }
 
 }  // namespace
