@@ -20,6 +20,7 @@
 #include "formats/ngc.h"
 #include "base/ngcmach.h"
 #include "formats/rdwarn.h"
+#include "formats/tooltab.h"
 #include "base/kdr.h"
 #include "tests/tmpdir.h"
 
@@ -159,12 +160,44 @@ RS_RUN rs_parse(const std::string &out) {
     return run;
 }
 
+// The tool table both sides are given, so that tool lengths (G43) and diameters (G41/G42 D)
+// agree: rs274 run alone is an inch machine and reads its table in inches, the reader's --tools
+// table is in mm. The values are exact in both units.
+struct RS_TOOL {
+    int tool;
+    double d_inch, z_inch;
+};
+// (tool 1 is the 1/16" end mill the examples write their moves for)
+const RS_TOOL RS_TOOLS[] = {{1, 0.0625, 0.5}, {2, 0.375, 0.75}, {3, 0.5, 1.25}, {4, 0.125, 1.0}};
+
+std::string rs_tool_table(double scale) {
+    std::ostringstream o;
+    o.precision(10);
+    for (const RS_TOOL &t : RS_TOOLS)
+        o << "T" << t.tool << " P" << t.tool << " D" << t.d_inch * scale << " Z" << t.z_inch * scale << "\n";
+    return o.str();
+}
+
+// Gives the reader the table rs274 is given (TOOLTAB), in mm.
+void give_reader_tools() {
+    std::string error;
+    ASSERT_TRUE(TOOLTAB_PARSE(rs_tool_table(25.4), "rs274.tbl", TOOLTAB, error)) << error;
+}
+
 // Runs rs274 on the program in its own directory, where its subroutine files are (no parameter
-// or tool file there: every offset zero, as the reader is told through NGC_VARS).
-RS_RUN rs_run(const std::string &program) {
+// file there: every offset zero, as the reader is told through NGC_VARS), with the tool table
+// written into tools_dir.
+RS_RUN rs_run(const std::string &program, const std::filesystem::path &tools_dir) {
     std::filesystem::path file(program);
-    std::string cmd = "cd '" + file.parent_path().string() + "' && " + RS274 + " -g '" + file.filename().string() +
-                      "' </dev/null 2>&1";
+    std::filesystem::path table = tools_dir / "rs274.tbl";
+    {
+        std::FILE *t = std::fopen(table.c_str(), "w");
+        if (!t) return RS_RUN{};
+        std::fputs(rs_tool_table(1).c_str(), t);
+        std::fclose(t);
+    }
+    std::string cmd = "cd '" + file.parent_path().string() + "' && " + RS274 + " -t '" + table.string() + "' -g '" +
+                      file.filename().string() + "' </dev/null 2>&1";
     RS_RUN run;
     // rs274 instances share the machine's tool memory and crash when run side by side (the
     // suite runs in parallel): one at a time
@@ -340,10 +373,10 @@ const PROGRAM PROGRAMS[] = {
     {"3D_Chips", nullptr},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
     {"hole-circle", nullptr}, {"polar", "expressions [ ]"},           {"spiral", "O-words"},
     {"systems", "parameters #"},   {"toplevel", nullptr},        {"x-trim", "O-words"},
-    {"comp", "cutter compensation"}, {"comp-g1", "cutter compensation"}, {"cds", nullptr},
+    {"comp", nullptr}, {"comp-g1", nullptr}, {"cds", nullptr},
     {"arcspiral", nullptr}, {"b-index", nullptr},           {"skeleton", "tool-length offsets"},
     {"plasmatest", "parameters #"}, {"3dtest", nullptr},           {"tort", nullptr},
-    {"gmoccapy_2_tools_with_cutter_radius_compensation", "tool-length offsets"},
+    {"gmoccapy_2_tools_with_cutter_radius_compensation", nullptr},
     {"useful-subroutines", "O-words"}, {"threading", "nothing: G76 is lathe threading, told and left out"}, {"gridprobe", "O-words"},
     {"smartprobe", "O-words"},
 };
@@ -351,6 +384,7 @@ const PROGRAM PROGRAMS[] = {
 struct NgcRs274Test : ::testing::TestWithParam<PROGRAM> {
     TEST_TMPDIR dir{"rs274"};
     NGC_VARS_T saved_vars;
+    TOOLTAB_T saved_tools;
     void (*saved_warn)(const std::string &) = nullptr;
 
     void SetUp() override {
@@ -361,8 +395,11 @@ struct NgcRs274Test : ::testing::TestWithParam<PROGRAM> {
         saved_warn = RD_WARN;
         RD_WARN = [](const std::string &) {};
         NGC_TOLERANCE = 0.01f;
+        saved_tools = TOOLTAB;
+        give_reader_tools();
     }
     void TearDown() override {
+        TOOLTAB = saved_tools;
         RD_WARN = saved_warn;
         NGC_VARS = saved_vars;
         KDR_DONE();
@@ -374,7 +411,7 @@ TEST_P(NgcRs274Test, LoadsAlongRs274sPath) {
     std::string path = std::string(NCFILES) + "/" + p.name + ".ngc";
     if (!std::filesystem::exists(RS274)) GTEST_SKIP() << "no rs274";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
-    RS_RUN rs = rs_run(path);
+    RS_RUN rs = rs_run(path, dir.path);
     if (!rs.ran) GTEST_SKIP() << "rs274 does not run " << p.name << " alone: " << rs.error;
     ASSERT_FALSE(rs.moves.empty()) << p.name;
     std::string diff = compare(rs, load(path));
@@ -433,6 +470,7 @@ const FIXTURE FIXTURES[] = {
 struct NgcRs274FixtureTest : ::testing::TestWithParam<FIXTURE> {
     TEST_TMPDIR dir{"rs274fix"};
     NGC_VARS_T saved_vars;
+    TOOLTAB_T saved_tools;
     void (*saved_warn)(const std::string &) = nullptr;
 
     void SetUp() override {
@@ -443,8 +481,11 @@ struct NgcRs274FixtureTest : ::testing::TestWithParam<FIXTURE> {
         saved_warn = RD_WARN;
         RD_WARN = [](const std::string &) {};
         NGC_TOLERANCE = 0.01f;
+        saved_tools = TOOLTAB;
+        give_reader_tools();
     }
     void TearDown() override {
+        TOOLTAB = saved_tools;
         RD_WARN = saved_warn;
         NGC_VARS = saved_vars;
         KDR_DONE();
@@ -461,7 +502,7 @@ TEST_P(NgcRs274FixtureTest, LoadsAlongRs274sPath) {
         std::fputs(p.text, out);
         std::fclose(out);
     }
-    RS_RUN rs = rs_run(path);
+    RS_RUN rs = rs_run(path, dir.path);
     ASSERT_TRUE(rs.ran) << p.name << ": " << rs.error;
     ASSERT_FALSE(rs.moves.empty()) << p.name;
     EXPECT_EQ(compare(rs, load(path)), "") << p.name << ", " << rs.moves.size() << " moves";
