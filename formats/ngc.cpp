@@ -181,6 +181,9 @@ struct NGC_STATE {
     bool done = false;
     CCOMP_T cc;                 // cutter radius compensation; pos stays the programmed position
     double tlo = 0;             // tool length offset in force (G43, G43.1; 0 after G49), mm
+    bool off_unmoved = false;   // G40 ended compensation and nothing has moved since
+    double off_prog[3] = {};    // then: the programmed point
+    double off_cut[3] = {};     // and where the cutter's centre stood, off it
 };
 
 // One block's words, read and checked before anything is done with them.
@@ -841,6 +844,12 @@ void ngc_tool_words(NGC_STATE &s, const NGC_BLOCK &b) {
     if (b.m_change) {
         s.m6_seen = true;
         ngc_set_tool(s, s.tool_next);
+        // LinuxCNC takes the position from the machine after a tool change: a cutter still at
+        // the offset point of a compensation turned off goes on from there
+        if (s.off_unmoved && std::equal(s.pos, s.pos + 3, s.off_prog)) {
+            for (int k = 0; k < 2; ++k) s.pos[NGC_PLANE_AXES[s.plane][k]] = s.off_cut[NGC_PLANE_AXES[s.plane][k]];
+        }
+        s.off_unmoved = false;
     }
     if (b.m_set_tool && b.on('Q')) ngc_set_tool(s, b.at('Q'));
 }
@@ -999,7 +1008,14 @@ void ngc_comp_modes(NGC_STATE &s, const NGC_BLOCK &b) {
     int code = b.g[GR_COMP];
     if (code == NGC_NONE) return;
     if (code == 400) {
-        if (!CCOMP_SET(s.cc, CCOMP_OFF, 0, s.cc.pos)) ngc_comp_fail(s);
+        if (!CCOMP_SET(s.cc, CCOMP_OFF, 0, s.cc.pos)) return ngc_comp_fail(s);
+        // the next move starts where the cutter stands, as LinuxCNC goes on: one that names
+        // no X or Y keeps the offset point in the plane
+        // the next move leaves from the offset point for the programmed one, unless a tool
+        // change comes first (see ngc_tool_words)
+        ngc_from_plane(s, s.cc.pos, s.off_cut);
+        std::copy(s.pos, s.pos + 3, s.off_prog);
+        s.off_unmoved = true;
         return;
     }
     double d = 0;
@@ -1012,6 +1028,7 @@ void ngc_comp_modes(NGC_STATE &s, const NGC_BLOCK &b) {
     if (!(d > 0)) ngc_warn(s, "CCOMPD", T866("Коррекция на радиус: диаметр фрезы не известен, путь не смещен"));
     int side = code / 10 == 41 ? CCOMP_LEFT : CCOMP_RIGHT;
     double here[3];
+    s.off_unmoved = false;
     ngc_to_plane(s, s.pos, here);
     // The entry is aimed from the programmed position, as LinuxCNC aims it, even where the
     // cutter still stands at the end of an earlier compensated move.

@@ -377,7 +377,7 @@ const PROGRAM PROGRAMS[] = {
     {"arcspiral", nullptr}, {"b-index", nullptr},           {"skeleton", "tool-length offsets"},
     {"plasmatest", "parameters #"}, {"3dtest", nullptr},           {"tort", nullptr},
     {"gmoccapy_2_tools_with_cutter_radius_compensation", nullptr},
-    {"useful-subroutines", "O-words"}, {"threading", "nothing: G76 is lathe threading, told and left out"}, {"gridprobe", "O-words"},
+    {"useful-subroutines", nullptr}, {"threading", "nothing: G76 is lathe threading, told and left out"}, {"gridprobe", "O-words"},
     {"smartprobe", "O-words"},
 };
 
@@ -465,6 +465,10 @@ const FIXTURE FIXTURES[] = {
     {"planes", "G21 F100\nG18 G2 I5 K0 X10 Z0\nG0 X5 Y0 Z25\nG0 X0 Y1.5 Z21.5\n"
                "G17 G2 F270 I-1.5 J-2.598076 X0 Y1.5 Z21.5\nG19 G3 J0 K5 Y1.5 Z31.5\nG17 G3 I1 X0 Y1.5\nM2\n"},
     {"tools", "G21 T2 M6\nG0 X1\nT3 M6\nG1 X2 F100\nT1\nG1 X3\nM6\nG1 X4\nM2\n"},
+    // after G40 the next move leaves the offset point for the programmed one, but a tool change
+    // in between takes the cutter's own position
+    {"comp_off", "G20 G0 X0 Y0 Z0.1\nT1 M6\nG41 G0 X0.5 Y0\nG1 X1 F10\nG0 Z0.2\nG40\nG0 Z0.3\n"
+                 "G41 G0 X1.5 Y0\nG1 X2\nG0 Z0.2\nG40\nT2 M6\nG0 Z0.3\nG0 X0 Y0\nM2\n"},
 };
 
 struct NgcRs274FixtureTest : ::testing::TestWithParam<FIXTURE> {
