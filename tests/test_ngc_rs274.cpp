@@ -362,22 +362,25 @@ std::string compare(const RS_RUN &rs, const std::vector<FRAME> &fr) {
     return "";
 }
 
-// The programs of the goal; those that wait on parameters, O-words or cutter compensation
-// still run, and are passed over (with the first difference) while they differ.
+// The programs of the goal; those that wait for something (the reason beside them) still run,
+// and are passed over (with the first difference) while they differ.
 struct PROGRAM {
     const char *name;
     const char *waits_for;  // nullptr: must agree today
 };
 
 const PROGRAM PROGRAMS[] = {
-    {"3D_Chips", nullptr},  {"daisy", "parameters #"},      {"flowsnake", "O-words"},
-    {"hole-circle", nullptr}, {"polar", "expressions [ ]"},           {"spiral", "O-words"},
-    {"systems", "parameters #"},   {"toplevel", nullptr},        {"x-trim", "a probe that trips where rs274 alone feigns it, 0.254 mm before the target (the reader, knowing no part, takes the target; G92 Z0 carries the difference on)"},
-    {"comp", nullptr}, {"comp-g1", nullptr}, {"cds", nullptr},
-    {"arcspiral", nullptr}, {"b-index", nullptr},           {"skeleton", "an rs274 that keeps the tool length of a G43 on its tool change's line (alone, it re-reads its position after the change as if the spindle had risen by the new length; a machine's tip stands that much lower, as the reader has it)"},
-    {"plasmatest", "parameters #"}, {"3dtest", nullptr},           {"tort", nullptr},
+    {"3D_Chips", nullptr},    {"daisy", nullptr},      {"flowsnake", nullptr},  {"hole-circle", nullptr},
+    {"polar", nullptr},       {"spiral", nullptr},     {"systems", nullptr},    {"toplevel", nullptr},
+    {"comp", nullptr},        {"comp-g1", nullptr},    {"cds", nullptr},        {"arcspiral", nullptr},
+    {"b-index", nullptr},     {"plasmatest", nullptr}, {"3dtest", nullptr},     {"tort", nullptr},
+    {"threading", nullptr},   {"gridprobe", nullptr},  {"useful-subroutines", nullptr},
     {"gmoccapy_2_tools_with_cutter_radius_compensation", nullptr},
-    {"useful-subroutines", nullptr}, {"threading", "nothing: G76 is lathe threading, told and left out"}, {"gridprobe", "O-words"},
+    {"x-trim", "a probe that trips where rs274 alone feigns it, 0.254 mm before the target (the reader, "
+               "knowing no part, takes the target; G92 Z0 carries the difference on)"},
+    {"skeleton", "an rs274 that keeps the tool length of a G43 on its tool change's line (alone, it re-reads "
+                 "its position after the change as if the spindle had risen by the new length; a machine's "
+                 "tip stands that much lower, as the reader has it)"},
     {"smartprobe", "O-words"},
 };
 
