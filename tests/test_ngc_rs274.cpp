@@ -381,7 +381,8 @@ const PROGRAM PROGRAMS[] = {
     {"skeleton", "an rs274 that keeps the tool length of a G43 on its tool change's line (alone, it re-reads "
                  "its position after the change as if the spindle had risen by the new length; a machine's "
                  "tip stands that much lower, as the reader has it)"},
-    {"smartprobe", "O-words"},
+    {"smartprobe", "probes that trip where rs274 alone feigns it, 0.254 mm before each target, the next "
+                   "probe starting there"},
 };
 
 struct NgcRs274Test : ::testing::TestWithParam<PROGRAM> {
