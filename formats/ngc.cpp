@@ -1009,8 +1009,6 @@ void ngc_comp_modes(NGC_STATE &s, const NGC_BLOCK &b) {
     if (code == NGC_NONE) return;
     if (code == 400) {
         if (!CCOMP_SET(s.cc, CCOMP_OFF, 0, s.cc.pos)) return ngc_comp_fail(s);
-        // the next move starts where the cutter stands, as LinuxCNC goes on: one that names
-        // no X or Y keeps the offset point in the plane
         // the next move leaves from the offset point for the programmed one, unless a tool
         // change comes first (see ngc_tool_words)
         ngc_from_plane(s, s.cc.pos, s.off_cut);
