@@ -385,29 +385,37 @@ const PROGRAM PROGRAMS[] = {
                    "probe starting there"},
 };
 
-struct NgcRs274Test : ::testing::TestWithParam<PROGRAM> {
-    TEST_TMPDIR dir{"rs274"};
+// The reader as rs274 alone runs: every offset and stored position zero, messages quiet, the
+// test's tool table; what it changed given back.
+struct RS274_READER {
     NGC_VARS_T saved_vars;
     TOOLTAB_T saved_tools;
     void (*saved_warn)(const std::string &) = nullptr;
 
-    void SetUp() override {
+    void take() {
         KDR_INIT();
         saved_vars = NGC_VARS;
         NGC_VARS = NGC_VARS_T{};
-        NGC_VARS.known = true;  // rs274 alone: every offset and stored position zero
+        NGC_VARS.known = true;
         saved_warn = RD_WARN;
         RD_WARN = [](const std::string &) {};
         NGC_TOLERANCE = 0.01f;
         saved_tools = TOOLTAB;
         give_reader_tools();
     }
-    void TearDown() override {
+    void give_back() {
         TOOLTAB = saved_tools;
         RD_WARN = saved_warn;
         NGC_VARS = saved_vars;
         KDR_DONE();
     }
+};
+
+struct NgcRs274Test : ::testing::TestWithParam<PROGRAM> {
+    TEST_TMPDIR dir{"rs274"};
+    RS274_READER reader;
+    void SetUp() override { reader.take(); }
+    void TearDown() override { reader.give_back(); }
 };
 
 TEST_P(NgcRs274Test, LoadsAlongRs274sPath) {
@@ -477,27 +485,9 @@ const FIXTURE FIXTURES[] = {
 
 struct NgcRs274FixtureTest : ::testing::TestWithParam<FIXTURE> {
     TEST_TMPDIR dir{"rs274fix"};
-    NGC_VARS_T saved_vars;
-    TOOLTAB_T saved_tools;
-    void (*saved_warn)(const std::string &) = nullptr;
-
-    void SetUp() override {
-        KDR_INIT();
-        saved_vars = NGC_VARS;
-        NGC_VARS = NGC_VARS_T{};
-        NGC_VARS.known = true;
-        saved_warn = RD_WARN;
-        RD_WARN = [](const std::string &) {};
-        NGC_TOLERANCE = 0.01f;
-        saved_tools = TOOLTAB;
-        give_reader_tools();
-    }
-    void TearDown() override {
-        TOOLTAB = saved_tools;
-        RD_WARN = saved_warn;
-        NGC_VARS = saved_vars;
-        KDR_DONE();
-    }
+    RS274_READER reader;
+    void SetUp() override { reader.take(); }
+    void TearDown() override { reader.give_back(); }
 };
 
 TEST_P(NgcRs274FixtureTest, LoadsAlongRs274sPath) {
