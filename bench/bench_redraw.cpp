@@ -208,13 +208,13 @@ float rd_part_program() {
     return DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, HMAP_CAPACITY);
 }
 
-void BM_PartImageCommand100k(benchmark::State &state) {
-    const float step = rd_part_program();
+// "Расчет детали" on the blank at step, machined by machine, and the picture, each iteration.
+void rd_part_command(benchmark::State &state, float step, void (*machine)()) {
     const ZAG_BOX_T &z = ZAG_BOX;
     SHOW_PATH = 1;
     for (auto _ : state) {
         RASCH_ZAG(z.xmin, z.xmax, z.ymin, z.ymax, z.zmin, z.zmax, step, step, 0.01f);
-        RASCH_OBR();
+        machine();
         SLED_STATE.type = 0;
         HMAP_GRID.valid = true;
         PAL_RAMP();
@@ -224,6 +224,8 @@ void BM_PartImageCommand100k(benchmark::State &state) {
     state.counters["cells"] = static_cast<double>(HMAP_GRID.NX) * HMAP_GRID.NY;
     DET_FORGET();
 }
+
+void BM_PartImageCommand100k(benchmark::State &state) { rd_part_command(state, rd_part_program(), RASCH_OBR); }
 BENCHMARK(BM_PartImageCommand100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same command on a grid of 4 million cells (torvelina --cells 4100000): the blank at
@@ -235,18 +237,7 @@ void BM_PartImageCommand100kFine(benchmark::State &state) {
     HMAP_ALLOC(HMAP_EXTRA_FOR(4100000));
     const ZAG_BOX_T &z = ZAG_BOX;
     const float step = HMAP_FIT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, DET_DEFAULT_STEP(z.xmin, z.xmax, z.ymin, z.ymax, 4000000));
-    SHOW_PATH = 1;
-    for (auto _ : state) {
-        RASCH_ZAG(z.xmin, z.xmax, z.ymin, z.ymax, z.zmin, z.zmax, step, step, 0.01f);
-        DET_MACHINE();
-        SLED_STATE.type = 0;
-        HMAP_GRID.valid = true;
-        PAL_RAMP();
-        RIS_TRAEKT();
-    }
-    state.counters["segments"] = KDR_COUNT - 1;
-    state.counters["cells"] = static_cast<double>(HMAP_GRID.NX) * HMAP_GRID.NY;
-    DET_FORGET();
+    rd_part_command(state, step, DET_MACHINE);
     HMAP_ALLOC(2);
 }
 BENCHMARK(BM_PartImageCommand100kFine)->Unit(benchmark::kMillisecond)->UseRealTime();
