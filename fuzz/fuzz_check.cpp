@@ -23,15 +23,35 @@
 
 namespace {
 
-// Each move near a clamp is walked in steps of 0.05 mm: frames within ±100 mm, a few dozen of
-// them and two clamps at most keep an input to milliseconds.
+// Each move near a clamp is walked in steps of 0.05 mm: frames within ±100 mm, two dozen of
+// them and two clamps at most keep an input to milliseconds. A rapid is swept through the
+// check's own hook cell by cell, so the grid is no finer than 1 mm: at 0.5 mm, 48 moves of a
+// cutter 100 cells wide took 25 s under the sanitizers, past the fuzzer's time limit.
 const float CHECK_RANGE = 100;
-const int32_t CHECK_FRAMES = 48;
+const int32_t CHECK_FRAMES = 24;
 const int CHECK_CLAMPS = 2;
 
 // A length in -100 .. 100 from a byte, in steps of about 0.8.
 float take_len(const uint8_t *&data, size_t &size) {
     return (static_cast<float>(FUZZ_TAKE_BYTE(data, size)) - 127.5f) * 0.785f;
+}
+
+// A frame kept far outside the range is moved out to at least 1e12: the sweep walks a move
+// shorter than its step limit step by step even outside the grid (bounded, but tens of millions
+// of steps are seconds under the sanitizers), and clips a longer one to the grid first.
+void far_frames_farther() {
+    for (int32_t k = 1; k <= KDR_COUNT; ++k) {
+        float p[3], feed;
+        int kind, tool;
+        KDR_GET(k, p[0], p[1], p[2], feed, kind, tool);
+        bool far = false;
+        for (float &v : p)
+            if (std::fabs(v) > CHECK_RANGE) {
+                v = std::copysign(std::max(std::fabs(v), 1e12f), v);
+                far = true;
+            }
+        if (far) KDR_PUT(k, p[0], p[1], p[2], feed, kind, tool);
+    }
 }
 
 }  // namespace
@@ -49,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (float &v : q) v = take_len(data, size);
         PRIZH_ADD(q[0], q[1], q[2], q[3], std::fabs(q[4]) / 4, std::fabs(q[5]) / 8);
     }
-    float step = 0.5f * static_cast<float>(1 + FUZZ_TAKE_BYTE(data, size) % 8);
+    float step = static_cast<float>(1 + FUZZ_TAKE_BYTE(data, size) % 8);
     FUZZ_TAKE_CUTTERS(data, size, 40);
     NGC_RETRACT_RESET();
-    FUZZ_PUT_FRAMES(data, size, CHECK_RANGE, CHECK_FRAMES);
+    if (FUZZ_PUT_FRAMES(data, size, CHECK_RANGE, CHECK_FRAMES)) far_frames_farther();
     const ZAG_BOX_T &b = ZAG_BOX;
     RASCH_ZAG(std::min(b.xmin, b.xmax), std::max(b.xmin, b.xmax), std::min(b.ymin, b.ymax), std::max(b.ymin, b.ymax),
               b.zmin, b.zmax, step, step, 0.01f);
