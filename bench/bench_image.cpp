@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "bench/bench_shared.h"
 #include "platform/plat.h"
 #include "platform/raster.h"
 #include "sim/hmap.h"
@@ -19,13 +20,7 @@ namespace {
 // Blank 300 x 200, Z -50..0, at the default step of the whole blank; pockets,
 // a dome and a groove cut in, so faces of every kind are drawn.
 void set_up(int extra_blocks, int view) {
-    PLAT_USE_HEADLESS();
-    RAST_INIT(640, 480);
-    DEV_INSTALL_STUBS();
-    DEV_START();
-    FONT_LOAD();
-    DEV_INSTALL_SCREEN();
-    WID_INIT();
+    BENCH_HEADLESS_SCREEN(640, 480);
     HMAP_INIT();
     int32_t cap = HMAP_ALLOC(extra_blocks);
     float step = DET_DEFAULT_STEP(0, 300, 0, 200, cap);

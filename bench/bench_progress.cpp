@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bench/bench_shared.h"
 #include "base/cp866.h"
 #include "panel/dev.h"
 #include "panel/font.h"
@@ -20,13 +21,7 @@ int64_t progress_clock_ms = 0;
 int64_t progress_clock() { return progress_clock_ms += PROGRESS_EVERY_MS; }
 
 void BM_ProgressShown(benchmark::State &state) {
-    PLAT_USE_HEADLESS();
-    RAST_INIT(640, 480);
-    DEV_INSTALL_STUBS();
-    DEV_START();
-    FONT_LOAD();
-    DEV_INSTALL_SCREEN();
-    WID_INIT();
+    BENCH_HEADLESS_SCREEN(640, 480);
     PLAT_BACKEND saved = PLAT;
     PLAT.clock_ms = progress_clock;
     PROGRESS_BEGIN(1, T866(" Обработано отрезков "), 100000000);

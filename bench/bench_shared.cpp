@@ -8,6 +8,11 @@
 #include <cstdlib>
 
 #include "base/kdr.h"
+#include "platform/plat.h"
+#include "platform/raster.h"
+#include "panel/dev.h"
+#include "panel/font.h"
+#include "view/view.h"
 
 long long BENCH_WRITE_MIXED(const std::string &path, int blocks) {
     std::FILE *out = std::fopen(path.c_str(), "wb");
@@ -77,4 +82,14 @@ void BENCH_WALK_FRAMES(int32_t count) {
         sum += x;
     }
     benchmark::DoNotOptimize(sum);
+}
+
+void BENCH_HEADLESS_SCREEN(int w, int h) {
+    PLAT_USE_HEADLESS();
+    RAST_INIT(w, h);
+    DEV_INSTALL_STUBS();
+    DEV_START();
+    FONT_LOAD();
+    DEV_INSTALL_SCREEN();
+    WID_INIT();
 }

@@ -23,3 +23,6 @@ void BENCH_MIN_ROWS(int16_t *cells, int64_t n, const int16_t *row);
 const char *BENCH_MIN_ISA();
 // The first element of p's buffer that starts a 64-byte cache line (at most 31 further on).
 int16_t *BENCH_LINE_ALIGNED(int16_t *p);
+// The headless screen of w x h with the device, the font and the view started, as the
+// program starts them before its first picture.
+void BENCH_HEADLESS_SCREEN(int w, int h);
