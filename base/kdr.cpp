@@ -70,9 +70,10 @@ void kdr_note_lines(int64_t first, int64_t count) {
 
 // A store that grows by a window at a time would have the file system find room for every
 // window as it comes; the disk is taken ahead in steps of a quarter of what the file holds
-// (64 MiB at least), so the growth of a large program costs the same per frame as a small
-// one's. The file's size stays the records written: the room ahead lies beyond its end.
-const int64_t KDR_RESERVE_MIN = int64_t{64} << 20;
+// (1 MiB at least), so the growth of a large program costs the same per frame as a small
+// one's, and a small program, or many runs side by side on a nearly full disk, takes no more
+// than it uses. The file's size stays the records written: the room ahead lies beyond its end.
+const int64_t KDR_RESERVE_MIN = int64_t{1} << 20;
 
 void kdr_reserve(int64_t end_bytes) {
     if (end_bytes <= kdr.reserved) return;
@@ -150,17 +151,11 @@ int16_t kdr_feed(float feed) {
 
 }  // namespace
 
-void KDR_INIT() {
-    if (kdr.fd >= 0) IO.close(kdr.fd);
-    kdr.fd = -1;
-    // A read-only current directory, or one whose KDR.TMP another copy of the program
-    // holds, still gets a frame store: in the temporary directory.
-    std::string note;
-    kdr.fd = RAW_CREATE_PRIVATE("KDR.TMP", kdr.path, note);
-    // Before the screen starts: the note goes to standard error.
-    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-    if (kdr.fd < 0) RT_ERROR(RT_ACCESS_DENIED);
-    RT_TEMP_PRIVATE(kdr.path);
+namespace {
+
+// The store fresh on the file just opened: record 0 all zero, no frames.
+void kdr_start(int fd) {
+    kdr.fd = fd;
     kdr.file_records = 0;
     kdr.reserved = 0;
     kdr_lines.clear();
@@ -172,6 +167,42 @@ void KDR_INIT() {
     ++KDR_GENERATION;
     KDR_PUT(0, 0, 0, 0, 0, 0, 0);
     KDR_FLUSH();
+}
+
+void kdr_close() {
+    if (kdr.fd >= 0) IO.close(kdr.fd);
+    kdr.fd = -1;
+    kdr.path.clear();
+}
+
+}  // namespace
+
+void KDR_INIT() {
+    kdr_close();
+    // A read-only current directory, or one whose KDR.TMP another copy of the program
+    // holds, still gets a frame store: in the temporary directory.
+    std::string note;
+    int fd = RAW_CREATE_PRIVATE("KDR.TMP", kdr.path, note);
+    // Before the screen starts: the note goes to standard error.
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    if (fd < 0) RT_ERROR(RT_ACCESS_DENIED);
+    RT_TEMP_PRIVATE(kdr.path);
+    kdr_start(fd);
+}
+
+bool KDR_INIT_NAMELESS(const std::string &os_dir) {
+    kdr_close();
+#if defined(O_TMPFILE)
+    int fd = IO.open(os_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        kdr_start(fd);
+        return true;
+    }
+#else
+    (void)os_dir;
+    errno = EOPNOTSUPP;
+#endif
+    return false;
 }
 
 void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int tool) {
@@ -316,9 +347,7 @@ void KDR_FLUSH() {
 
 void KDR_DONE() {
     if (kdr.fd < 0) return;
-    // Removed while still locked: once closed, another copy may take the name for its own store.
-    IO.unlink(kdr.path.c_str());
-    RT_TEMP_FORGET(kdr.path.c_str());
+    KDR_DETACH();
     IO.close(kdr.fd);
     kdr.fd = -1;
     kdr.win_first = -1;
@@ -336,3 +365,11 @@ int32_t KDR_LINE(int32_t n) {
 }
 
 const std::string &KDR_PATH() { return kdr.path; }
+
+void KDR_DETACH() {
+    if (kdr.path.empty()) return;
+    // Removed while still locked: once closed, another copy may take the name for its own store.
+    IO.unlink(kdr.path.c_str());
+    RT_TEMP_FORGET(kdr.path.c_str());
+    kdr.path.clear();
+}

@@ -20,6 +20,9 @@ extern uint64_t KDR_GENERATION;
 // Creates KDR.TMP in the current directory (or the temporary directory when that
 // is not writable), record 0 all zero, KDR_COUNT = 0.
 void KDR_INIT();
+// As KDR_INIT, the store a file without a name in os_dir, which no end of the program, not even
+// a kill, can leave behind; false (errno set, no store) where the file system makes none.
+bool KDR_INIT_NAMELESS(const std::string &os_dir);
 // Writes record n; feed is rounded to the nearest integer (ties to even) and
 // clamped to -32768 .. 32767; kind and tool keep their low bytes.
 void KDR_PUT(int32_t n, float x, float y, float z, float feed, int kind, int tool);
@@ -60,5 +63,8 @@ int KDR_FILE(int32_t n);
 // Called with the record number each time a write enters another window of 65536 records,
 // so that whoever loads a program can tell how far it got; nullptr (the default) for none.
 extern void (*KDR_GROW_HOOK)(int32_t n);
-// Full path of the frame store file (for messages and tests).
+// Full path of the frame store file (for messages and tests); empty once detached.
 const std::string &KDR_PATH();
+// Takes KDR.TMP's name away, the store kept by its open descriptor alone: a run killed
+// before it ends then leaves no file behind.
+void KDR_DETACH();

@@ -1,5 +1,6 @@
 // Fatal run-time errors: the one way the program stops on an I/O failure.
 #pragma once
+#include <csignal>
 #include <string>
 
 // Classic run-time error numbers.
@@ -40,6 +41,10 @@ void RT_TEMP_PRIVATE(const std::string &path);
 // Removes every noted file, then every noted directory (once empty); calls nothing but unlink
 // and rmdir, so a signal handler may use it.
 void RT_TEMP_DROP();
+// Holds Ctrl+C, SIGTERM and SIGHUP back while a temporary name is made and noted, so that no
+// stop falls between the two; the release lets one that came meanwhile take its course.
+void RT_STOPS_HOLD(sigset_t &before);
+void RT_STOPS_RELEASE(const sigset_t &before);
 // Makes Ctrl+C, SIGTERM and SIGHUP remove the noted files before the signal ends the program.
 // SIGKILL cannot be caught: a temporary file it leaves is known by TXT_TEMP_MARK in its name.
 void RT_TEMP_ON_SIGNALS();

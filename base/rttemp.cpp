@@ -1,5 +1,6 @@
 // Temporary files that a stop of the program removes. Apart from the run-time stop itself, so
 // that builds that stop differently (the fuzz targets) keep the same registry.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -57,6 +58,15 @@ void rt_on_signal(int sig) {
 }
 
 }  // namespace
+
+void RT_STOPS_HOLD(sigset_t &before) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+}
+
+void RT_STOPS_RELEASE(const sigset_t &before) { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 
 void RT_TEMP_ON_SIGNALS() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, rt_on_signal);

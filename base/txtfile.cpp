@@ -1,7 +1,6 @@
 // Text files of code page 866 lines, as the readers, writers and settings use them.
 #include "base/txtfile.h"
 
-#include <pthread.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -116,14 +115,12 @@ bool txt_open_replace(TXT_FILE &f, const std::string &os_path, const std::string
     temp.push_back('\0');
     // A signal between the file's creation and its note would leave it behind: none is taken
     // until the file is noted, and one that came meanwhile then removes it.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+    sigset_t before;
+    RT_STOPS_HOLD(before);
     int fd = IO.mkstemp(temp.data());
     bool noted = fd >= 0 && RT_TEMP_NOTE(temp.data());
     int err = errno ? errno : EMFILE;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    RT_STOPS_RELEASE(before);
     if (fd < 0) return false;
     if (!noted) {
         IO.close(fd);

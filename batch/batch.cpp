@@ -154,59 +154,58 @@ std::string json_xyz(const float p[3]) {
 // ---- start and end ------------------------------------------------------------------
 
 struct BATCH_STATE_T {
-    std::string dir;  // private directory of KDR.TMP and of outputs before they are moved
     bool started = false;
 };
 BATCH_STATE_T batch;
 
 void batch_at_end(bool) { BATCH_END(); }
 
-// What an interrupted run removes. Fixed buffers: a signal handler may not allocate.
-char sig_kdr[4096], sig_dir[4096];
-
-void sig_note(char (&buf)[4096], const std::string &path) {
-    std::snprintf(buf, sizeof buf, "%s", path.size() < sizeof buf ? path.c_str() : "");
-}
-
-void batch_on_signal(int sig) {
-    IO.unlink(sig_kdr);
-    RT_TEMP_DROP();  // an output being written: the file it was to replace stays as it was
-    IO.rmdir(sig_dir);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void batch_signals() {
-    sig_note(sig_kdr, KDR_PATH());
-    sig_note(sig_dir, batch.dir);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, batch_on_signal);
-}
-
-// The frame store lives in a directory of its own: two runs in one directory must not
-// share a KDR.TMP, and a batch run leaves nothing behind where it was started.
+// The frame store is a file without a name in the temporary directory, so that two runs in one
+// directory never share a KDR.TMP, none is left where the run was started, and even a run
+// killed outright leaves nothing. Where the file system has no such files, it is made in a
+// directory of its own, and its name and the directory go at once, the store kept by its
+// descriptor.
 void batch_private_dir() {
     // TMPDIR as given: one that cannot be used is said to be so, not quietly replaced.
     const char *env = std::getenv("TMPDIR");
     const std::string base = env && *env ? env : "/tmp";
+    RT_TEMP_ON_SIGNALS();
+    if (KDR_INIT_NAMELESS(base)) return;
     std::string tmpl = base + "/torvelina-cli-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!IO.mkdtemp(buf.data())) {
+    // Noted while they have names (a store that fails to start ends the run from inside
+    // KDR_INIT), and from the moment the directory is made: an output being written is noted
+    // too, and a stop removes them all, the file an output was to replace left as it was.
+    sigset_t before;
+    RT_STOPS_HOLD(before);
+    const bool made = IO.mkdtemp(buf.data()) != nullptr;
+    const int err = errno;
+    const std::string dir = buf.data(), store = dir + "/KDR.TMP";
+    if (made) {
+        RT_TEMP_NOTE(store.c_str());
+        RT_TEMP_NOTE(dir.c_str());
+    }
+    RT_STOPS_RELEASE(before);
+    if (!made) {
         std::fprintf(stderr, "cannot make a private directory in %s%s: %s\n", base.c_str(),
-                     env && *env ? " (TMPDIR)" : "", std::strerror(errno));
+                     env && *env ? " (TMPDIR)" : "", std::strerror(err));
         RT_ERROR(RT_ACCESS_DENIED);
     }
-    batch.dir = buf.data();
     std::string here = IO_CWD();
-    if (!IO_CHDIR(batch.dir)) RT_ERROR(RT_PATH_NOT_FOUND);
+    if (!IO_CHDIR(dir)) RT_ERROR(RT_PATH_NOT_FOUND);
     KDR_INIT();
+    KDR_DETACH();
     IO_CHDIR(here);
+    // What cannot be removed now stays noted for the end of the run to try again.
+    if (IO.unlink(store.c_str()) == 0 || errno == ENOENT) RT_TEMP_FORGET(store.c_str());
+    if (IO.rmdir(dir.c_str()) == 0) RT_TEMP_FORGET(dir.c_str());
 }
 
 }  // namespace
 
-// Module start-up as the program does it, with the do-nothing device: frame store (KDR.TMP in
-// a private temporary directory, removed by BATCH_END), readers, blank, cutters, height map.
+// Module start-up as the program does it, with the do-nothing device: frame store (made in
+// a private temporary directory and nameless from then on), readers, blank, cutters, height map.
 static void BATCH_START() {
     if (batch.started) BATCH_END();
     LOAD_START_MODULES(batch_private_dir);
@@ -217,7 +216,6 @@ static void BATCH_START() {
     TOOL_DEFINED_HOOK = FREZA_DEFINED;
     TOOL_CUTTER_HOOK = FREZA_FROM_FILE;
     RT_AT_END = batch_at_end;
-    batch_signals();
     batch.started = true;
 }
 
@@ -225,8 +223,6 @@ void BATCH_END() {
     if (!batch.started) return;
     batch.started = false;
     KDR_DONE();
-    if (!batch.dir.empty()) IO_REMOVE_TREE(batch.dir);
-    batch.dir.clear();
 }
 
 // ---- loading ------------------------------------------------------------------------

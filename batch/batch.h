@@ -96,7 +96,7 @@ struct BATCH_COMPARE_T {
     bool json = false;
 };
 
-// Frame store closed and the private directory removed; also run at every end of the program.
+// Frame store closed; also run at every end of the program.
 void BATCH_END();
 // Builds the whole blank on the grid of the step (default from the capacity) and machines the
 // program into it with the sweep of "Расчет детали" (or the exact envelope when asked).

@@ -212,12 +212,13 @@ TEST_F(HardenedIo, ARunTimeErrorIsReportedOnce) {
 
 // ---- writes that tear: the batch tool killed while it writes over an old output
 
-// Starts args[0] (torvelina-cli when it is not a path) in dir with the rest of args, waits
-// delay_us, sends sig, and reaps it.
+// Starts args[0] (torvelina-cli when it is not a path) in dir with the rest of args and dir/tmp
+// its TMPDIR, waits delay_us, sends sig, and reaps it.
 void run_and_kill(const std::string &dir, const std::vector<std::string> &args, int delay_us, int sig) {
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        ::setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
         int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
@@ -255,6 +256,7 @@ TEST_F(HardenedIo, KilledWhileWritingLeavesTheOldFileOrTheWholeNewOne) {
     std::string prog;
     for (int i = 0; i < 20000; ++i) prog += "G1 X" + std::to_string(i % 300) + " Y" + std::to_string(i / 300) + " F300\r\n";
     E2E_WRITE(dir + "/BIG.CNC", prog);
+    fs::create_directory(dir + "/tmp");
     const std::string old_bytes = "old output\r\n";
     const KILL_LOOP loops[] = {
         {"convert, SIGKILL", {"convert", "--date", "2003-03-05", "BIG.CNC", "OUT.APT"}, "OUT.APT", 40, SIGKILL},
@@ -287,6 +289,8 @@ TEST_F(HardenedIo, KilledWhileWritingLeavesTheOldFileOrTheWholeNewOne) {
             if (l.sig != SIGKILL) {
                 ASSERT_TRUE(temps.empty()) << temps.front();
             }
+            // The batch tool's frame store has no name there, not even for a moment.
+            ASSERT_TRUE(fs::is_empty(dir + "/tmp")) << "run " << k << ": " << fs::directory_iterator(dir + "/tmp")->path();
             left += static_cast<int>(temps.size());
             for (const std::string &t : temps) fs::remove(dir + "/" + t);  // only a SIGKILL leaves one
         }

@@ -1,6 +1,7 @@
 // The table of file calls: nothing of the program goes round it, reads come through it too, and
 // what it resolves itself (links) resolves as the system would.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +10,10 @@
 #include <regex>
 #include <sstream>
 
+#include "base/kdr.h"
 #include "base/sysio.h"
 #include "base/txtfile.h"
+#include "batch/batch.h"
 #include "tests/e2e.h"
 #include "tests/tmpdir.h"
 
@@ -90,6 +93,40 @@ TEST_F(SysIoFiles, AReplacingWriteThroughADanglingLinkMakesTheFileItNames) {
     EXPECT_EQ(E2E_READ(dir + "/real/OUT.APT"), " FINI\r\n");
     EXPECT_EQ(IO_REAL_PATH("OUT.APT"), fs::canonical(dir + "/real/OUT.APT").string());
     EXPECT_EQ(IO_REAL_PATH(dir + "/real/NEW.APT"), fs::canonical(dir + "/real").string() + "/NEW.APT");
+}
+
+// The batch tool's frame store holds the program with no name on the disk: a file without a
+// name where the file system makes one, else one whose name and directory went at once.
+TEST_F(SysIoFiles, TheBatchToolsFrameStoreLeavesNoNameInTheTemporaryDirectory) {
+    E2E_WRITE(dir + "/P.CNC", "N10 G1 X1000 F520\r\nN20 Y2000 Z-300\r\n");
+    const std::string tmpdir = dir + "/tmp";
+    fs::create_directory(tmpdir);
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    for (bool nameless : {true, false}) {
+        SCOPED_TRACE(nameless ? "nameless file" : "file system without nameless files");
+        IO = saved;
+        if (!nameless)
+            IO.open = [](const char *path, int flags, mode_t mode) -> int {
+                if ((flags & O_TMPFILE) == O_TMPFILE) {
+                    errno = EOPNOTSUPP;
+                    return -1;
+                }
+                return IO_SYSTEM.open(path, flags, mode);
+            };
+        std::FILE *out = std::fopen("/dev/null", "w");
+        EXPECT_EQ(BATCH_RUN_INFO({dir + "/P.CNC"}, "", false, out), 0);
+        std::fclose(out);
+        EXPECT_TRUE(fs::is_empty(tmpdir)) << fs::directory_iterator(tmpdir)->path();
+        EXPECT_TRUE(KDR_PATH().empty()) << KDR_PATH();
+        ASSERT_EQ(KDR_COUNT, 2);
+        float x, y, z, f;
+        int kind, tool;
+        KDR_GET(2, x, y, z, f, kind, tool);  // the store reads back through its descriptor
+        EXPECT_FLOAT_EQ(y, 2000.0f);
+        BATCH_END();
+        EXPECT_TRUE(fs::is_empty(tmpdir));
+    }
+    ::unsetenv("TMPDIR");
 }
 
 }  // namespace
