@@ -83,7 +83,7 @@ TEST(CliStatus, EachCaseEndsWithItsDocumentedStatus) {
         int status = WEXITSTATUS(rc);
         EXPECT_EQ(status, c.status) << E2E_READ(dir + "/err.txt");
         // a failure is never silent
-        if (status >= 2) EXPECT_NE(E2E_READ(dir + "/err.txt"), "");
+        if (status >= 2) { EXPECT_NE(E2E_READ(dir + "/err.txt"), ""); }
         std::string n = std::to_string(status);
         EXPECT_NE(man.find(".TP\n.B " + n + "\n"), std::string::npos) << "man page lacks status " << n;
         EXPECT_NE(guide_en.find("| " + n + " |"), std::string::npos) << "English guide lacks status " << n;

@@ -108,7 +108,7 @@ struct IoFault : ::testing::Test {
             EXPECT_TRUE(temps_in(dir).empty()) << temps_in(dir)[0];
             EXPECT_TRUE(temps_in(private_tmp).empty());
             for (const auto &[name, bytes] : before)
-                if (name.rfind(only, 0) == 0) EXPECT_TRUE(E2E_READ(dir + "/" + name) == bytes) << name << " damaged";
+                if (name.rfind(only, 0) == 0) { EXPECT_TRUE(E2E_READ(dir + "/" + name) == bytes) << name << " damaged"; }
             for (const std::string &d : {dir, private_tmp})
                 for (const auto &e : fs::directory_iterator(d)) fs::remove_all(e.path());
             for (const auto &[name, bytes] : before) E2E_WRITE(dir + "/" + name, bytes);

@@ -137,8 +137,8 @@ TEST_F(LoadMessages, CommandLineFileThatReadsNothingIsTold) {
             EXPECT_LT(at, texts.size()) << "not shown in order: " << want;
         }
         for (const std::string &t : texts) {
-            if (c.lines.empty()) EXPECT_EQ(t.find("не найден"), std::string::npos) << t;
-            if (c.lines.empty()) EXPECT_EQ(t.find("Форматы"), std::string::npos) << t;
+            if (c.lines.empty()) { EXPECT_EQ(t.find("не найден"), std::string::npos) << t; }
+            if (c.lines.empty()) { EXPECT_EQ(t.find("Форматы"), std::string::npos) << t; }
         }
         ASSERT_FALSE(headers(texts).empty());
     }
@@ -174,7 +174,7 @@ TEST_F(LoadMessages, EnlargedGridStepIsTold) {
         char want[128];
         std::snprintf(want, sizeof want, "шаг увеличен до %.3f: не более %ld ячеек", used, capacity);
         EXPECT_EQ(shown(texts, want), c.told) << want;
-        if (std::string(c.name) == "one_that_fits") EXPECT_NEAR(used, 1.0, 1e-6);
+        if (std::string(c.name) == "one_that_fits") { EXPECT_NEAR(used, 1.0, 1e-6); }
         EXPECT_EQ(capacity, 48600);
     }
 }

@@ -43,8 +43,9 @@ void expect_only(const DIR_BYTES &before, const DIR_BYTES &after, const std::set
             EXPECT_EQ(it->second, bytes) << name << " changed";
     }
     for (const auto &[name, bytes] : after)
-        if (!before.count(name) && !RUN_FILES.count(name))
+        if (!before.count(name) && !RUN_FILES.count(name)) {
             EXPECT_TRUE(created.count(name)) << "unexpected file " << name;
+        }
     for (const std::string &name : created) EXPECT_TRUE(after.count(name)) << name << " was not created";
 }
 

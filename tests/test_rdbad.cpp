@@ -108,7 +108,7 @@ TEST_F(RdBad, EveryReaderTellsTheLineKeepsTheFramesBeforeItAndGoesOn) {
         for (size_t i = 0; i < head.size(); ++i) EXPECT_TRUE(same(all[i], head[i])) << "frame " << i + 1;
         ASSERT_EQ(all.size(), head_after.size());
         // Words before the bad character of an incremental N33 line still move the target.
-        if (std::string(c.ext) != ".N33") EXPECT_TRUE(same(all.back(), head_after.back()));
+        if (std::string(c.ext) != ".N33") { EXPECT_TRUE(same(all.back(), head_after.back())); }
         int line = 1;
         for (const char *p = c.before; *p; ++p) line += *p == '\n';
         EXPECT_EQ(RD_LOAD.bad_lines, 1);
