@@ -4,8 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/kdr.h"
 #include "platform/plat.h"
@@ -37,6 +44,54 @@ long long BENCH_WRITE_MIXED(const std::string &path, int blocks) {
     long long bytes = static_cast<long long>(std::ftell(out));
     if (std::fclose(out) != 0) std::abort();
     return bytes;
+}
+
+long long BENCH_WRITE_RASTER(const std::string &path, int blocks) {
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) std::abort();
+    std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
+    std::fprintf(out, "G90\n");
+    for (int n = 1; n <= blocks; ++n) {
+        const int row = n / 3000, k = n % 3000;
+        const double x = row % 2 ? 300.0 - 0.1 * k : 0.1 * k, y = 0.2 * row;
+        const double z = -5.0 + 3.0 * std::sin(x / 20.0) * std::cos(y / 15.0);
+        std::fprintf(out, "N%d G1 X%.3f Y%.3f Z%.3f F%d\n", n, x, y, z, 800 + (n % 7) * 50);
+    }
+    std::fprintf(out, "M2\n");
+    long long bytes = static_cast<long long>(std::ftell(out));
+    if (std::fclose(out) != 0) std::abort();
+    return bytes;
+}
+
+std::string BENCH_BIN(const char *name) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string();
+    std::filesystem::path bin = self.parent_path() / name;
+    return std::filesystem::exists(bin, ec) ? bin.string() : std::string();
+}
+
+double BENCH_RUN(const std::string &program, const std::vector<std::string> &args, const std::string &dir) {
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
 
 namespace {

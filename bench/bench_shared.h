@@ -3,11 +3,22 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Writes a .CNC program of `blocks` blocks: pockets of feed moves joined by quarter arcs with
 // absolute centres and a rapid lift now and then, one block in four an arc (of 16 chords).
 // Returns its size in bytes; stops the benchmark program when the file cannot be written.
 long long BENCH_WRITE_MIXED(const std::string &path, int blocks);
+
+// Writes a .CNC program of `blocks` feed moves: a finishing raster over a wavy floor, rows of
+// 3000 moves 0.2 apart, the feed changing from block to block. Returns its size in bytes.
+long long BENCH_WRITE_RASTER(const std::string &path, int blocks);
+
+// The executable `name` of this build (it sits next to the benchmarks); empty when missing.
+std::string BENCH_BIN(const char *name);
+// Runs the executable with the arguments in dir, its output and errors to /dev/null; the
+// seconds it took from start to exit, or -1 when it did not end with status 0.
+double BENCH_RUN(const std::string &program, const std::vector<std::string> &args, const std::string &dir);
 
 // Frames 1 .. count of the store in order through KDR_GET, as drawing and simulation walk
 // it, summing x so that the walk cannot be left out.

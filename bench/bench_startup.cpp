@@ -3,25 +3,18 @@
 // picture, main menu, exit prompt), in a fresh directory.
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_shared.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program sits next to the benchmarks in the build's bin directory.
-std::string sb_program() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : (self.parent_path() / "torvelina").string();
-}
 
 // A finishing raster of feed moves, about 1 MB (25 000 blocks).
 void sb_write_program(const fs::path &path) {
@@ -38,24 +31,9 @@ void sb_write_program(const fs::path &path) {
     std::fclose(out);
 }
 
-// Runs the program in dir; false when it did not end normally.
-bool sb_run(const std::string &program, const fs::path &dir) {
-    pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        std::freopen("/dev/null", "w", stderr);
-        ::execl(program.c_str(), program.c_str(), "--headless", "--keys", "{Esc}0", "PROG.CNC", static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_StartupToMainMenu1MB(benchmark::State &state) {
-    std::string program = sb_program();
-    if (program.empty() || !fs::exists(program)) {
+    std::string program = BENCH_BIN("torvelina");
+    if (program.empty()) {
         state.SkipWithError("torvelina is not built next to the benchmarks");
         return;
     }
@@ -63,7 +41,7 @@ void BM_StartupToMainMenu1MB(benchmark::State &state) {
     fs::create_directories(dir);
     sb_write_program(dir / "PROG.CNC");
     for (auto _ : state) {
-        if (!sb_run(program, dir)) {
+        if (BENCH_RUN(program, {"--headless", "--keys", "{Esc}0", "PROG.CNC"}, dir.string()) < 0) {
             state.SkipWithError("the program did not end normally");
             break;
         }

@@ -23,7 +23,7 @@ echo "reading every format (about a minute) ..." >&2
 "$build/bin/torvelina_bench" --benchmark_filter='^BM_Read(Dialect|Growth)' --benchmark_out="$work/read.json" \
   --benchmark_out_format=json >"$work/read.log" 2>&1 || { cat "$work/read.log" >&2; exit 1; }
 
-goals='^BM_(KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|SweepKernelSideBySide|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB|PlanMillionSegments|PlaybackPicture100k|PlaybackStepBack100k|Animate100Pictures100k)'
+goals='^BM_(KdrWalkSideBySide|RedrawToolpath1M|ToolpathAlone1M|PartImageAlone|RedrawPartImage|PartImageCommand100k|SweepKernelSideBySide|EnvelopeFinishing1M|StampFinishingPart|StartupToMainMenu1MB|PlanMillionSegments|PlaybackPicture100k|PlaybackStepBack100k|Animate100Pictures100k|OpenVsInfo)'
 echo "the other goals, $reps times each (a few minutes) ..." >&2
 "$build/bin/torvelina_bench" --benchmark_filter="$goals" --benchmark_repetitions="$reps" \
   --benchmark_out="$work/bench.json" --benchmark_out_format=json >"$work/bench.log" 2>&1 ||
@@ -159,6 +159,16 @@ if env:
         ref, ratio = "stamping ~%.0f s" % s, "%.0fx" % (s / e[0])
     row("3 envelope", "1M segs, 24M cells, 2 thr", "%.2f s" % e[0], fmt_range(e[1], e[2], "%.2f"), ref, ratio,
         "< 1 s", e[0] < 1)
+for arg, what, target, limit in (("0/1", "open 1M linear blocks vs info", "<= 2x info", 2),
+                                 ("1/1", "open 1M blocks with arcs vs info", "<= 2x info", 2),
+                                 ("0/10", "open 10M linear blocks", "< 3000 ms", None)):
+    rs = find("BM_OpenVsInfo/%s/" % arg)
+    if rs:
+        o, i = med([r["open ms"] for r in rs]), med([r["info ms"] for r in rs])
+        q = med([r["open/info"] for r in rs])
+        met = q[0] <= limit if limit else o[0] < 3000
+        row("1 open", what, "%.0f ms" % o[0], fmt_range(o[1], o[2], "%.0f"), "info %.0f ms (%s)" % (i[0], fmt_range(i[1], i[2], "%.0f")),
+            "%.1fx (%s)" % (q[0], fmt_range(q[1], q[2], "%.1f")), target, met)
 timed("start", "BM_StartupToMainMenu1MB", "headless start, 1 MB program", 0, "< 100 ms", 100)
 timed("cycle time", "BM_PlanMillionSegments", "planning 1M segments", 0, "< 500 ms", 500)
 timed("play", "BM_PlaybackPicture100k", "playback picture, 100k segments", 1, "<= 40 ms", 40)
