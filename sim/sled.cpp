@@ -25,6 +25,7 @@
 
 SLED_STATE_T SLED_STATE = {1, 0, 0};
 SLED_POLY_T SLED_POLY;
+int64_t SLED_COVERED = 0;
 
 namespace {
 
@@ -123,8 +124,10 @@ void SLED_NEXT_TYPE() {
 
 int SLED_COLOUR(int type) { return type == 1 ? 0 : 8; }
 
-float FREZA_SECH(float h, float D, float R, float A) {
-    double s = std::sin(A / SLED_DEG), c = std::cos(A / SLED_DEG);
+namespace {
+
+// FREZA_SECH with the sine and cosine of the side angle given, as a trace keeps them per cutter.
+float sled_sech(float h, float D, float R, double s, double c) {
     double r0 = D / 2.0 - R, z1 = R * (1 - s);
     if (h < 0) return 0;
     if (h < z1) {
@@ -136,16 +139,36 @@ float FREZA_SECH(float h, float D, float R, float A) {
     return static_cast<float>(2 * (h * s / c + R * c + r0 - z1 * s / c));
 }
 
+}  // namespace
+
+float FREZA_SECH(float h, float D, float R, float A) {
+    return sled_sech(h, D, R, std::sin(A / SLED_DEG), std::cos(A / SLED_DEG));
+}
+
 namespace {
 
-// The screen points of the footprint of one segment; nothing but the view is read, so
-// several threads may compute footprints at once.
-void sled_footprint(SLED_POLY_T &poly, int type, float zc, float D, float R, float A, float x0, float y0, float z0,
-                    float x1, float y1, float z1) {
-    poly.n = poly.n0 = 0;
+// A cutter as a trace uses it: its sizes and the sine and cosine of its side angle.
+struct SLED_CUTTER {
+    float D, R;
+    double s, c;
+};
+
+SLED_CUTTER sled_cutter(const FREZA_REC &f) { return {f.D, f.R, std::sin(f.A / SLED_DEG), std::cos(f.A / SLED_DEG)}; }
+
+// One segment cut at the level: its plan length before the cut, its ends, and the radii
+// of the cutter's sections there.
+struct SLED_ENDS {
+    double len;
+    float x0, y0, z0, x1, y1, z1;
+    double r0, r1;
+};
+
+// False when the whole segment lies above the level (no footprint).
+bool sled_ends(SLED_ENDS &e, float zc, const SLED_CUTTER &c, float x0, float y0, float z0, float x1, float y1,
+               float z1) {
     double dx = x1 - x0, dy = y1 - y0;
-    double len = std::sqrt(dx * dx + dy * dy);
-    if (z0 > zc && z1 > zc) return;
+    e.len = std::sqrt(dx * dx + dy * dy);
+    if (z0 > zc && z1 > zc) return false;
     if (z0 > zc) {
         float t = (zc - z0) / (z1 - z0);
         x0 += t * (x1 - x0);
@@ -158,9 +181,22 @@ void sled_footprint(SLED_POLY_T &poly, int type, float zc, float D, float R, flo
         y1 = y0 + t * (y1 - y0);
         z1 = zc;
     }
-    double r0 = FREZA_SECH(zc - z0, D, R, A) / 2, r1 = FREZA_SECH(zc - z1, D, R, A) / 2;
+    e.x0 = x0, e.y0 = y0, e.z0 = z0, e.x1 = x1, e.y1 = y1, e.z1 = z1;
+    e.r0 = sled_sech(zc - z0, c.D, c.R, c.s, c.c) / 2;
+    e.r1 = sled_sech(zc - z1, c.D, c.R, c.s, c.c) / 2;
+    return true;
+}
+
+// The screen points of the footprint of one segment; nothing but the view is read, so
+// several threads may compute footprints at once.
+void sled_footprint(SLED_POLY_T &poly, int type, float zc, const SLED_CUTTER &c, float x0, float y0, float z0,
+                    float x1, float y1, float z1) {
+    poly.n = poly.n0 = 0;
+    SLED_ENDS e;
+    if (!sled_ends(e, zc, c, x0, y0, z0, x1, y1, z1)) return;
+    double dx = x1 - x0, dy = y1 - y0, r0 = e.r0, r1 = e.r1, len = e.len;
     double p = VIEW_STATE.scale_x;
-    double zs = type == 2 ? z0 : zc, ze = type == 2 ? z1 : zc;
+    double zs = type == 2 ? e.z0 : zc, ze = type == 2 ? e.z1 : zc;
     if (len > 0) {
         // The two circles joined by their outer tangents; theta tilts the tangents
         // when the radii differ (len is the plan length before clipping).
@@ -168,18 +204,18 @@ void sled_footprint(SLED_POLY_T &poly, int type, float zc, float D, float R, flo
         if (1 - s * s > 0) theta = std::atan(s / std::sqrt(1 - s * s));
         double rs = r0 > p ? r0 : p, re = r1 > p ? r1 : p;
         int n0 = sled_arc_points(rs, p), n1 = sled_arc_points(re, p);
-        sled_arc(poly, x0, y0, zs, rs, alpha, SLED_PI / 2 + theta, (SLED_PI - 2 * theta) / (n0 - 1), n0);
+        sled_arc(poly, e.x0, e.y0, zs, rs, alpha, SLED_PI / 2 + theta, (SLED_PI - 2 * theta) / (n0 - 1), n0);
         poly.n0 = poly.n;
-        sled_arc(poly, x1, y1, ze, re, alpha, -SLED_PI / 2 - theta, (SLED_PI + 2 * theta) / (n1 - 1), n1);
+        sled_arc(poly, e.x1, e.y1, ze, re, alpha, -SLED_PI / 2 - theta, (SLED_PI + 2 * theta) / (n1 - 1), n1);
     } else {
         // No plan movement, no direction: the cutter sweeps the circle of the deeper end.
         double rho = r0 > r1 ? r0 : r1;
         if (!(rho > p)) rho = p;
-        double z = type == 2 ? (z0 < z1 ? z0 : z1) : zc;
+        double z = type == 2 ? (e.z0 < e.z1 ? e.z0 : e.z1) : zc;
         int n = sled_arc_points(rho, p);
-        sled_arc(poly, x1, y1, z, rho, 0, SLED_PI / 2, SLED_PI / (n - 1), n);
+        sled_arc(poly, e.x1, e.y1, z, rho, 0, SLED_PI / 2, SLED_PI / (n - 1), n);
         poly.n0 = poly.n;
-        sled_arc(poly, x1, y1, z, rho, 0, -SLED_PI / 2, SLED_PI / (n - 1), n);
+        sled_arc(poly, e.x1, e.y1, z, rho, 0, -SLED_PI / 2, SLED_PI / (n - 1), n);
     }
 }
 
@@ -188,7 +224,8 @@ void sled_footprint(SLED_POLY_T &poly, int type, float zc, float D, float R, flo
 void SLED(int type, float zc, float D, float R, float A, float H, float x0, float y0, float z0, float x1,
           float y1, float z1) {
     (void)H;  // the section continues above the cutting height
-    sled_footprint(SLED_POLY, type, zc, D, R, A, x0, y0, z0, x1, y1, z1);
+    const SLED_CUTTER c{D, R, std::sin(A / SLED_DEG), std::cos(A / SLED_DEG)};
+    sled_footprint(SLED_POLY, type, zc, c, x0, y0, z0, x1, y1, z1);
     if (SLED_POLY.n == 0) return;
     sled_paint(SLED_COLOUR(type));
     DEV_COLOR(15);
@@ -219,11 +256,14 @@ SLED_FRAME sled_frame(int32_t k) {
 
 float sled_f(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-// The footprint of the segment a -> b as RIS_SLED paints it.
+// The footprint of the segment a -> b as RIS_SLED paints it, by the cutter the frame b names.
+void sled_segment(SLED_POLY_T &poly, int type, float zc, const SLED_CUTTER &c, const SLED_FRAME &a,
+                  const SLED_FRAME &b) {
+    sled_footprint(poly, type, zc, c, sled_f(a.x), sled_f(a.y), sled_f(a.z), sled_f(b.x), sled_f(b.y), sled_f(b.z));
+}
+
 void sled_segment(SLED_POLY_T &poly, int type, float zc, const SLED_FRAME &a, const SLED_FRAME &b) {
-    const FREZA_REC &c = FREZA_TAB.cutter[FREZA_TOOL_OF(b.tool)];
-    sled_footprint(poly, type, zc, c.D, c.R, c.A, sled_f(a.x), sled_f(a.y), sled_f(a.z), sled_f(b.x), sled_f(b.y),
-                   sled_f(b.z));
+    sled_segment(poly, type, zc, sled_cutter(FREZA_TAB.cutter[FREZA_TOOL_OF(b.tool)]), a, b);
 }
 
 // Every footprint in turn, as the rules say; stops when a key arrives.
@@ -324,35 +364,186 @@ void sled_take_spans(std::vector<uint8_t> &mask, int y1, int y2, std::vector<SLE
     }
 }
 
-// A chunk of frames at a time: while the threads work on one, the caller reads the
-// next. Each thread takes runs of the chunk's segments in turn, computes their
+// A chunk of frames at a time, read and then shared out. Each thread takes runs of the chunk's segments in turn, computes their
 // footprints and rasterises them into a mask of its own; the masks are merged at the
 // end. (Footprints follow the toolpath, so a chunk's lie close together: shared out
 // by rows of the screen, one thread would get them all.)
-const int SLED_CHUNK = 16384, SLED_RUN = 256;
+//
+// Most footprints of a long program fall where others have painted already. So the
+// frames are walked twice: first every SLED_STRIDE-th segment is rasterised, spread over
+// the whole program, and their union taken as the ground covered; then each other
+// segment is first bounded on the screen by a region that holds every pixel its
+// footprint could set, and when the ground covers that region wholly it is passed over
+// (it could change nothing), else it is rasterised as before. The union, and so the
+// picture, is the same pixel for pixel.
+const int SLED_CHUNK = 65536, SLED_RUN = 256;
 const size_t SLED_MASKS_BYTES = size_t(8) << 20;  // all the threads' masks together, at most
+const int64_t SLED_STRIDE = 16;                    // one segment in this many in the first walk
+
+// Where a model point lands on the screen before rounding, and the shape a circle of the
+// plan takes there: the ellipse of the points p with p' G^-1 p <= rho^2.
+struct SLED_MAP {
+    bool ok = false;             // false: every footprint is rasterised
+    double r[2][3];              // rows of the view: model to view coordinates u, v
+    double off_x, off_y, scale_x, scale_y, cx, cy;
+    double g00, g01, g11, det;   // G of a circle of radius 1
+    double min_scale;
+    int x1, x2, y1, y2;          // the clip box, absolute pixels
+};
 
 struct SLED_WORK {
     int type = 0;
     float zc = 0;
     int threads = 1;
+    int pass = 0;                            // 0 every segment; 1 the samples; 2 the others
     int row1 = 0, row2 = -1;                 // the viewport's rows, absolute
     std::vector<SLED_FRAME> chunk[2];        // frames, the last one of the chunk before first
+    int64_t base[2] = {0, 0};                // the frame number of each chunk's first frame
     int cur = 0;                             // the chunk being worked on
-    std::atomic<size_t> next{0};             // its next run of segments
-    std::vector<std::vector<uint8_t>> mask;  // one per thread, screen-sized
+    // Its next run of segments, and the footprints passed over as covered: on lines of
+    // their own, since every thread writes them.
+    alignas(64) std::atomic<size_t> next{0};
+    alignas(64) std::atomic<int64_t> covered{0};
+    alignas(64) std::vector<std::vector<uint8_t>> mask;  // one per thread, screen-sized
+    std::vector<uint64_t> ground;            // the first walk's union, a bit a pixel, rows row1 .. row2
+    size_t words = 0;                        // words of ground a row
+    SLED_MAP map;
+    SLED_CUTTER cutters[FREZA_MAX + 1];
 };
 
+void sled_map(SLED_WORK &w) {
+    SLED_MAP &m = w.map;
+    const VIEW_STATE_T &v = VIEW_STATE;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) m.r[i][j] = v.r[i][j];
+    m.off_x = v.off_x, m.off_y = v.off_y, m.scale_x = v.scale_x, m.scale_y = v.scale_y;
+    m.cx = double(v.cx) + RAST.vp_x1, m.cy = double(v.cy) + RAST.vp_y1;
+    const double a00 = m.r[0][0] / m.scale_x, a01 = m.r[0][1] / m.scale_x;
+    const double a10 = -m.r[1][0] / m.scale_y, a11 = -m.r[1][1] / m.scale_y;
+    m.g00 = a00 * a00 + a01 * a01;
+    m.g01 = a00 * a10 + a01 * a11;
+    m.g11 = a10 * a10 + a11 * a11;
+    m.det = (a00 * a11 - a01 * a10) * (a00 * a11 - a01 * a10);
+    m.min_scale = std::min(m.scale_x, m.scale_y);
+    m.x1 = std::max(RAST.vp_x1, 0), m.x2 = std::min(RAST.vp_x2, RAST.width - 1);
+    m.y1 = w.row1, m.y2 = w.row2;
+    // A circle seen edge-on (or nearly) has no height to test rows by: such views rasterise.
+    m.ok = m.scale_x > 0 && m.scale_y > 0 && std::isfinite(m.g00 + m.g01 + m.g11 + m.det) && m.g11 > 1e-12 &&
+           m.det > 1e-12 * m.g00 * m.g11 && m.x1 <= m.x2;
+}
+
+// Unrounded absolute screen position of a model point.
+void sled_screen_at(const SLED_MAP &m, double x, double y, double z, double &sx, double &sy) {
+    double u = m.r[0][0] * x + m.r[0][1] * y + m.r[0][2] * z, v = m.r[1][0] * x + m.r[1][1] * y + m.r[1][2] * z;
+    sx = (u - m.off_x) / m.scale_x + m.cx;
+    sy = m.cy - (v - m.off_y) / m.scale_y;
+}
+
+// Every pixel of the row y from x1 to x2 (inside the clip box) set in the ground.
+bool sled_ground_row(const SLED_WORK &w, int y, int x1, int x2) {
+    const uint64_t *row = w.ground.data() + size_t(y - w.row1) * w.words;
+    size_t a = size_t(x1) / 64, b = size_t(x2) / 64;
+    uint64_t lo = ~uint64_t(0) << (x1 % 64), hi = ~uint64_t(0) >> (63 - x2 % 64);
+    if (a == b) return (row[a] & lo & hi) == (lo & hi);
+    if ((row[a] & lo) != lo || (row[b] & hi) != hi) return false;
+    for (size_t k = a + 1; k < b; ++k)
+        if (row[k] != ~uint64_t(0)) return false;
+    return true;
+}
+
+// A box of pixels, absolute, corners included.
+struct SLED_BOX {
+    int x1, y1, x2, y2;
+};
+
+// True when the footprint of a -> b can set no pixel that the ground has not set. Its
+// points are those of two arcs of radius at most rho around the ends s0, s1 on the
+// screen, rounded to pixels; fill and outline stay within a pixel and a half of them. So
+// every pixel it sets lies in the ellipse of rho about the midpoint grown by half the
+// ends' distance and a margin, the rounding of singles included.
+bool sled_covered(const SLED_WORK &w, const SLED_FRAME &a, const SLED_FRAME &b, SLED_BOX &box) {
+    const SLED_MAP &m = w.map;
+    SLED_ENDS e;
+    if (!sled_ends(e, w.zc, w.cutters[FREZA_TOOL_OF(b.tool)], sled_f(a.x), sled_f(a.y), sled_f(a.z), sled_f(b.x),
+                   sled_f(b.y), sled_f(b.z)))
+        return true;  // above the level: no footprint
+    const double p = VIEW_STATE.scale_x;
+    double rho, s0x, s0y, s1x, s1y;
+    if (e.len > 0) {
+        rho = std::max({e.r0, e.r1, p});
+        sled_screen_at(m, e.x0, e.y0, w.type == 2 ? e.z0 : w.zc, s0x, s0y);
+        sled_screen_at(m, e.x1, e.y1, w.type == 2 ? e.z1 : w.zc, s1x, s1y);
+    } else {
+        rho = std::max({e.r0, e.r1, p});
+        sled_screen_at(m, e.x1, e.y1, w.type == 2 ? std::min(e.z0, e.z1) : w.zc, s0x, s0y);
+        s1x = s0x, s1y = s0y;
+    }
+    const double big = std::fabs(e.x0) + std::fabs(e.y0) + std::fabs(e.z0) + std::fabs(e.x1) + std::fabs(e.y1) +
+                       std::fabs(e.z1) + rho + std::fabs(m.off_x) + std::fabs(m.off_y);
+    const double cx = (s0x + s1x) / 2, cy = (s0y + s1y) / 2;
+    const double grow = std::sqrt((s1x - s0x) * (s1x - s0x) + (s1y - s0y) * (s1y - s0y)) / 2 + 3.5 + (big / m.min_scale + 70000) * 0x1p-20;
+    const double ry = rho * std::sqrt(m.g11);  // the ellipse's half height
+    const double rx = rho * std::sqrt(m.g00);
+    if (!std::isfinite(cx + cy + grow + ry + rx)) return false;
+    // Far off the screen the pixels saturate at the 16-bit limits: no promise there.
+    const double reach = 30000;
+    if (std::fabs(cx - m.cx) + rx + grow > reach || std::fabs(cy - m.cy) + ry + grow > reach) return false;
+    const int ya = std::max<int>(m.y1, int(std::ceil(cy - ry - grow))), yb = std::min<int>(m.y2, int(std::floor(cy + ry + grow)));
+    const int xa = std::max<int>(m.x1, int(std::ceil(cx - rx - grow))), xb = std::min<int>(m.x2, int(std::floor(cx + rx + grow)));
+    if (xa > xb || ya > yb) return true;
+    // The ground does not change during the second walk: a box found wholly painted stays
+    // so, and the footprints after, which lie close, mostly fall inside it. A box somewhat
+    // larger than the region is tried, so that the next ones find it.
+    if (xa >= box.x1 && xb <= box.x2 && ya >= box.y1 && yb <= box.y2) return true;
+    const SLED_BOX wide{std::max(m.x1, xa - 24), std::max(m.y1, ya - 12), std::min(m.x2, xb + 24), std::min(m.y2, yb + 12)};
+    bool boxed = true;
+    for (int y = wide.y1; y <= wide.y2 && boxed; ++y) boxed = sled_ground_row(w, y, wide.x1, wide.x2);
+    if (boxed) {
+        box = wide;
+        return true;
+    }
+    boxed = true;
+    for (int y = ya; y <= yb && boxed; ++y) boxed = sled_ground_row(w, y, xa, xb);
+    if (boxed) {
+        box = SLED_BOX{xa, ya, xb, yb};
+        return true;
+    }
+    const double k01 = m.g01 / m.g11, kw = std::sqrt(m.det) / m.g11, r2 = rho * rho * m.g11;
+    for (int y = ya; y <= yb; ++y) {
+        // Rows h - grow .. h + grow of the ellipse about its centre: its widest chord there,
+        // the centre of the chords at either end, and the margin either side.
+        const double h = y - cy, lo = h - grow, hi = h + grow;
+        const double hs = lo > 0 ? lo : hi < 0 ? hi : 0;
+        const double q = r2 - hs * hs;
+        const double half = q > 0 ? std::sqrt(q) * kw : 0;
+        const double c1 = k01 * lo, c2 = k01 * hi;
+        const int x1 = std::max<int>(m.x1, int(std::ceil(cx + std::min(c1, c2) - half - grow)));
+        const int x2 = std::min<int>(m.x2, int(std::floor(cx + std::max(c1, c2) + half + grow)));
+        if (x1 <= x2 && !sled_ground_row(w, y, x1, x2)) return false;
+    }
+    return true;
+}
+
 void sled_runs(SLED_WORK &w, int t) {
-    const std::vector<SLED_FRAME> &f = w.chunk[w.cur];
-    size_t segs = f.size() - 1;
+    const SLED_FRAME *f = w.chunk[w.cur].data();
+    const int64_t base = w.base[w.cur];
+    const int pass = w.pass;
+    size_t segs = w.chunk[w.cur].size() - 1;
     SLED_POLY_T p;
     int16_t xy[80], last[80];
     int last_n = 0;
+    int64_t covered = 0;
+    SLED_BOX ground_box{0, 0, -1, -1};  // painted wholly in the ground
     uint8_t *mask = w.mask[size_t(t)].data();
     for (size_t lo; (lo = w.next.fetch_add(SLED_RUN)) < segs;)
         for (size_t s = lo; s < std::min(segs, lo + SLED_RUN); ++s) {
-            sled_segment(p, w.type, w.zc, f[s], f[s + 1]);
+            const bool sample = (base + int64_t(s)) % SLED_STRIDE == 0;
+            if ((pass == 1 && !sample) || (pass == 2 && sample)) continue;
+            if (pass == 2 && sled_covered(w, f[s], f[s + 1], ground_box)) {
+                ++covered;
+                continue;
+            }
+            sled_segment(p, w.type, w.zc, w.cutters[FREZA_TOOL_OF(f[s + 1].tool)], f[s], f[s + 1]);
             if (p.n == 0) continue;
             // A point repeating the one before adds an edge of no length: it crosses no
             // row and its one pixel is its neighbours' end, so it is left out.
@@ -370,18 +561,21 @@ void sled_runs(SLED_WORK &w, int t) {
             std::memcpy(last, xy, sizeof(int16_t) * 2 * size_t(n));
             last_n = n;
         }
+    w.covered += covered;
 }
 
 // Reads the frames after `last` into chunk c, led by the last frame read; false when none are left.
 bool sled_read(SLED_WORK &w, int c, int64_t &last) {
     if (last >= KDR_COUNT) return false;
     std::vector<SLED_FRAME> &f = w.chunk[c];
-    SLED_FRAME lead = w.chunk[c ^ 1].empty() ? sled_frame(1) : w.chunk[c ^ 1].back();
     if (last == 0) last = 1;
+    SLED_FRAME lead = last == 1 ? sled_frame(1) : w.chunk[c ^ 1].back();
     f.clear();
     f.push_back(lead);
+    w.base[c] = last;
+    // The first walk needs the frames of its samples alone: the others stay unread.
     for (int64_t k = last + 1; k <= std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK); ++k)
-        f.push_back(sled_frame(static_cast<int32_t>(k)));
+        f.push_back(w.pass != 1 || k % SLED_STRIDE <= 1 ? sled_frame(static_cast<int32_t>(k)) : SLED_FRAME{});
     last = std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK);
     return true;
 }
@@ -394,15 +588,31 @@ int sled_threads(int64_t segments) {
     return std::clamp(n, 1, 8);
 }
 
+// The masks' union so far as the ground, a bit a pixel.
+void sled_take_ground(SLED_WORK &w) {
+    const size_t width = size_t(RAST.width);
+    w.words = (width + 63) / 64;
+    w.ground.assign(size_t(w.row2 - w.row1 + 1) * w.words, 0);
+    for (int y = w.row1; y <= w.row2; ++y) {
+        uint64_t *g = w.ground.data() + size_t(y - w.row1) * w.words;
+        for (const std::vector<uint8_t> &m : w.mask) {
+            const uint8_t *row = m.data() + size_t(y) * width;
+            for (size_t x = 0; x < width; ++x) g[x / 64] |= uint64_t(row[x] != 0) << (x % 64);
+        }
+    }
+}
+
 // The union of all footprints in spans; false when a key stopped it (spans then hold
-// the footprints of the chunks done, which is what the screen shows).
-bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans) {
+// the footprints worked out so far, which is what the screen shows).
+bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, int64_t &covered) {
     SLED_WORK w;
     w.type = type;
     w.zc = zc;
     w.row1 = std::max(RAST.vp_y1, 0);
     w.row2 = std::min(RAST.vp_y2, RAST.height - 1);
     if (w.row1 > w.row2) return true;
+    for (int t = 0; t <= FREZA_MAX; ++t) w.cutters[t] = sled_cutter(FREZA_TAB.cutter[t]);
+    sled_map(w);
     w.threads = sled_threads(int64_t(KDR_COUNT) - 1);
     w.mask.resize(size_t(w.threads));
     for (std::vector<uint8_t> &m : w.mask) m.assign(size_t(RAST.width) * size_t(RAST.height), 0);
@@ -418,18 +628,27 @@ bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans) {
                 sync.arrive_and_wait();
             }
         });
+    // Two walks only where there are enough footprints for the samples to cover ground.
+    const bool two = w.map.ok && int64_t(KDR_COUNT) - 1 >= 4 * SLED_STRIDE;
     bool whole = true;
-    int64_t last = 0;
-    for (bool more = sled_read(w, 0, last); more;) {
-        w.next = 0;
-        sync.arrive_and_wait();
-        more = sled_read(w, w.cur ^ 1, last);
-        sled_runs(w, 0);
-        sync.arrive_and_wait();
-        w.cur ^= 1;
-        if (DEV_KEYPRESSED()) {  // the key stays for whoever reads next
-            whole = false;
-            break;
+    for (int pass = two ? 1 : 0; pass <= (two ? 2 : 0) && whole; ++pass) {
+        w.pass = pass;
+        if (pass == 2) sled_take_ground(w);
+        int64_t last = 0;
+        w.cur = 0;
+        // Read, then worked out by all: the threads do not run while the frames are read,
+        // since a walk that passes most footprints over is mostly the reading.
+        for (bool more = sled_read(w, 0, last); more;) {
+            w.next = 0;
+            sync.arrive_and_wait();
+            sled_runs(w, 0);
+            sync.arrive_and_wait();
+            more = sled_read(w, w.cur ^ 1, last);
+            w.cur ^= 1;
+            if (DEV_KEYPRESSED()) {  // the key stays for whoever reads next
+                whole = false;
+                break;
+            }
         }
     }
     done = true;
@@ -441,6 +660,7 @@ bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans) {
         for (size_t i = 0; i < w.mask[t].size(); ++i) all[i] |= m[i];
     }
     sled_take_spans(w.mask[0], w.row1, w.row2, spans);
+    covered = w.covered;
     return whole;
 }
 
@@ -450,7 +670,7 @@ void sled_masked(int type, float zc) {
     k.valid = false;
     k.spans.clear();
     k.generation = KDR_GENERATION;
-    bool whole = sled_union(type, zc, k.spans);
+    bool whole = sled_union(type, zc, k.spans, SLED_COVERED);
     sled_paint_spans(type, k.spans);
     sled_segment(SLED_POLY, type, zc, sled_frame(KDR_COUNT - 1), sled_frame(KDR_COUNT));
     if (!whole) return;

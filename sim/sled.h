@@ -50,3 +50,6 @@ struct SLED_POLY_T {
     int16_t x[40], y[40];
 };
 extern SLED_POLY_T SLED_POLY;
+// Footprints the last trace worked out on the screen passed over unrasterised, as they
+// fell wholly on ground that other footprints had painted.
+extern int64_t SLED_COVERED;

@@ -447,3 +447,50 @@ TEST_F(FastSled, AKeyStopsARepeatedTraceWhereTheFirstWouldStop) {
 }
 
 }  // namespace
+
+// Pocket passes over the same ground, back and forth, the depth crossing the level now
+// and then: most footprints fall where others have painted, the trace passes them over,
+// and the picture must still be that of painting every one.
+struct GROUND_CASE {
+    const char *name;
+    int view;
+    double turn;
+    float scale;
+    int type;
+    bool on_path;
+};
+
+const GROUND_CASE GROUND_CASES[] = {
+    {"plan, footprints at the level", 1, 0, 1.0f, 1, false},
+    {"iso, footprints at their heights", 8, 0, 1.2f, 2, false},
+    {"iso turned, zoomed in, the window on the path", 8, 0.7, 0.4f, 2, true},
+    {"side view: circles edge-on", 3, 0, 1.0f, 2, false},
+};
+
+TEST_F(FastSled, FootprintsOnPaintedGroundArePassedOverWithTheSamePicture) {
+    frame(-100, -60, 20);
+    for (int layer = 0; layer < 2; ++layer)
+        for (int row = 0; row < 20; ++row) {
+            float y = -60 + 6.0f * row + 2.5f * layer;
+            for (int k = 0; k <= 200; ++k) {
+                float x = (row + layer) % 2 ? 100 - 1.0f * k : -100 + 1.0f * k;
+                frame(x, y, -2 + 3 * std::sin(x / 17.0f + layer) * std::cos(y / 11.0f), k > 90 && k < 110 && row == 7 ? 2 : 1);
+            }
+        }
+    FREZA_TAB.cutter[1].D = 16;
+    FREZA_TAB.cutter[1].R = 0;
+    FREZA_TAB.cutter[2].D = 10;
+    FREZA_TAB.cutter[2].R = 5;
+    for (const GROUND_CASE &c : GROUND_CASES) {
+        WID_STD(c.view);
+        if (c.turn != 0) WID_POV(2, std::sin(c.turn), std::cos(c.turn));
+        VIEW_STATE.scale_x = VIEW_STATE.scale_y = c.scale;
+        VIEW_STATE.off_x = VIEW_STATE.off_y = 0;
+        if (c.on_path) WID_UV(30, 10, -2, VIEW_STATE.off_x, VIEW_STATE.off_y);
+        SLED_COVERED = 0;
+        expect_plain_trace(c.type, 0, false, c.name);
+        // Where circles have a height the samples cover ground; edge-on every footprint is rasterised.
+        if (c.view == 3) EXPECT_EQ(SLED_COVERED, 0) << c.name;
+        else EXPECT_GT(SLED_COVERED, KDR_COUNT / 2) << c.name;
+    }
+}
