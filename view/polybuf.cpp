@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "base/dosfs.h"
@@ -117,6 +118,40 @@ int32_t buf_last(int i) {
     return b > POLY_BUF.n ? POLY_BUF.n : b;
 }
 
+// The last point a run in memory drew, with the view it was projected by: the toolpath's
+// runs start where the run before ended, and that point need not be projected again.
+struct BUF_LAST_POINT {
+    bool valid = false;
+    float xyz[3];
+    int16_t sx, sy, sz;
+    VIEW_STATE_T view;
+};
+BUF_LAST_POINT buf_last_point;
+
+// Points a .. b (a < b) of memory as one polyline, projected a batch at a time.
+void buf_draw_run(int32_t a, int32_t b) {
+    constexpr int BATCH = 256;
+    int16_t sx[BATCH], sy[BATCH], sz[BATCH];
+    BUF_LAST_POINT &m = buf_last_point;
+    const float first[3] = {POLY_BUF.x[a], POLY_BUF.y[a], POLY_BUF.z[a]};
+    if (m.valid && std::memcmp(m.xyz, first, sizeof first) == 0 && std::memcmp(&m.view, &VIEW_STATE, sizeof m.view) == 0) {
+        DEV_MOVETO3(m.sx, m.sy, m.sz);
+    } else {
+        WID_EKR3_RUN(1, first, first + 1, first + 2, sx, sy, sz);
+        DEV_MOVETO3(sx[0], sy[0], sz[0]);
+    }
+    int n = 0;
+    for (int32_t k = a + 1; k <= b; k += n) {
+        n = static_cast<int>(std::min<int32_t>(BATCH, b - k + 1));
+        WID_EKR3_RUN(n, &POLY_BUF.x[k], &POLY_BUF.y[k], &POLY_BUF.z[k], sx, sy, sz);
+        for (int j = 0; j < n; ++j) DEV_LINETO3(sx[j], sy[j], sz[j]);
+    }
+    m.valid = true;
+    m.xyz[0] = POLY_BUF.x[b], m.xyz[1] = POLY_BUF.y[b], m.xyz[2] = POLY_BUF.z[b];
+    m.sx = sx[n - 1], m.sy = sy[n - 1], m.sz = sz[n - 1];
+    m.view = VIEW_STATE;
+}
+
 void buf_draw_lines() {
     for (int i = 1; i <= POLY_BUF.count; ++i) {
         int32_t a = POLY_BUF.start[i], b = buf_last(i);
@@ -125,6 +160,10 @@ void buf_draw_lines() {
         buf_point(a, x, y, z);
         if (a == b) {
             WID_MARK(0, x, y, z);
+            continue;
+        }
+        if (b <= BUF_MEM_POINTS) {
+            buf_draw_run(a, b);
             continue;
         }
         WID_MOVE3(x, y, z);

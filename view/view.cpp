@@ -85,11 +85,23 @@ void WID_XYZ(float u, float v, float w, float &x, float &y, float &z) {
     z = static_cast<float>(r[0][2] * u + r[1][2] * v + r[2][2] * w);
 }
 
-void WID_UV_TO_PIX(float u, float v, int16_t &sx, int16_t &sy) {
-    const VIEW_STATE_T &s = VIEW_STATE;
+namespace {
+
+inline void wid_uv_to_pix(const VIEW_STATE_T &s, float u, float v, int16_t &sx, int16_t &sy) {
     sx = wid_round16(static_cast<double>(wid_round16((u - s.off_x) / s.scale_x)) + s.cx);
     sy = wid_round16(s.cy - static_cast<double>(wid_round16((v - s.off_y) / s.scale_y)));
 }
+
+inline void wid_ekr3(const VIEW_STATE_T &s, float x, float y, float z, int16_t &sx, int16_t &sy, int16_t &sz) {
+    float u = static_cast<float>(dot3(s.r[0], x, y, z)), v = static_cast<float>(dot3(s.r[1], x, y, z));
+    float w = static_cast<float>(dot3(s.r[2], x, y, z));
+    wid_uv_to_pix(s, u, v, sx, sy);
+    sz = wid_round16(w / s.scale_z);
+}
+
+}  // namespace
+
+void WID_UV_TO_PIX(float u, float v, int16_t &sx, int16_t &sy) { wid_uv_to_pix(VIEW_STATE, u, v, sx, sy); }
 
 void WID_PIX_TO_UV(int sx, int sy, float &u, float &v) {
     const VIEW_STATE_T &s = VIEW_STATE;
@@ -104,10 +116,12 @@ void WID_EKR(float x, float y, float z, int16_t &sx, int16_t &sy) {
 }
 
 void WID_EKR3(float x, float y, float z, int16_t &sx, int16_t &sy, int16_t &sz) {
-    float u, v, w;
-    WID_UVW(x, y, z, u, v, w);
-    WID_UV_TO_PIX(u, v, sx, sy);
-    sz = wid_round16(w / VIEW_STATE.scale_z);
+    wid_ekr3(VIEW_STATE, x, y, z, sx, sy, sz);
+}
+
+void WID_EKR3_RUN(int n, const float *x, const float *y, const float *z, int16_t *sx, int16_t *sy, int16_t *sz) {
+    const VIEW_STATE_T &s = VIEW_STATE;
+    for (int k = 0; k < n; ++k) wid_ekr3(s, x[k], y[k], z[k], sx[k], sy[k], sz[k]);
 }
 
 float WID_WIDTH() { return VIEW_STATE.w * VIEW_STATE.scale_x; }

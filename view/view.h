@@ -48,6 +48,8 @@ void WID_UVW(float x, float y, float z, float &u, float &v, float &w);
 void WID_XYZ(float u, float v, float w, float &x, float &y, float &z);
 void WID_EKR(float x, float y, float z, int16_t &sx, int16_t &sy);
 void WID_EKR3(float x, float y, float z, int16_t &sx, int16_t &sy, int16_t &sz);
+// WID_EKR3 of n points in turn, the same pixels, at less cost a point.
+void WID_EKR3_RUN(int n, const float *x, const float *y, const float *z, int16_t *sx, int16_t *sy, int16_t *sz);
 void WID_UV_TO_PIX(float u, float v, int16_t &sx, int16_t &sy);
 void WID_PIX_TO_UV(int sx, int sy, float &u, float &v);
 float WID_WIDTH();  // window width in model units
