@@ -1,11 +1,18 @@
 // Runs of the polyline buffer drawn from memory: projected a batch at a time, the point a
 // run shares with the run before taken over from it. Every picture must be that of drawing
-// point by point, however the view changes between the runs.
+// point by point, however the view changes between the runs. And the toolpath measured for
+// the picture's extents without the buffer: the same extents as through it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
+
+#include "base/kdr.h"
+#include "platform/input.h"
+#include "view/ris.h"
 
 #include "platform/raster.h"
 #include "tests/tmpdir.h"
@@ -23,9 +30,12 @@ struct PolyBufRuns : UI_FIXTURE {
         UI_FIXTURE::SetUp();
         BUF_INIT();
         VIEW_INNER();
+        KDR_INIT();
     }
     void TearDown() override {
+        INPUT_RESET();
         BUF_INIT();
+        KDR_DONE();
         UI_FIXTURE::TearDown();
     }
 };
@@ -106,6 +116,67 @@ TEST_F(PolyBufRuns, RunsFromMemoryDrawAsPointByPointWhateverTheViewDoes) {
             EXPECT_EQ(differ, 0) << c.name << ", view " << view;
             EXPECT_GT(drawn, 500) << c.name << ", view " << view;
         }
+}
+
+// A flush that measures through the buffer, as the toolpath did before it measured alone.
+void flush_through_buffer() { BUF_DRAW(); }
+
+struct MEASURED {
+    bool whole;
+    float e[4];
+    int colour;
+};
+
+MEASURED measure_path(bool alone, bool first, bool key) {
+    BUF_FLUSH_HOOK = alone ? BUF_DRAW : flush_through_buffer;
+    BUF_CLEAR();
+    BUF_EXTENTS = {-1.5f, -2.5f, 3.5f, 4.5f, first};  // as if the blank were measured before
+    if (key) INPUT_PUSH_KEY('x', 0);
+    DRAW_MODE = 1;
+    DEV_COLOR(5);
+    bool whole = RIS_PATH();
+    DRAW_MODE = 0;
+    INPUT_RESET();
+    BUF_FLUSH_HOOK = BUF_DRAW;
+    return {whole, {BUF_EXTENTS.umin, BUF_EXTENTS.vmin, BUF_EXTENTS.umax, BUF_EXTENTS.vmax}, DEV_GETCOLOR()};
+}
+
+TEST_F(PolyBufRuns, TheToolpathMeasuredAloneHasTheExtentsTheBufferGives) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct PATH_CASE {
+        const char *name;
+        std::vector<std::vector<float>> frames;  // x, y, z, feed
+    };
+    const PATH_CASE cases[] = {
+        {"one frame", {{3, 4, 5, 100}}},
+        {"two frames", {{3, 4, 5, 100}, {-7, 2, 1, 300}}},
+        {"a feed change at every frame", {{0, 0, 0, 100}, {5, 1, 2, 200}, {-9, 3, 1, 100}, {2, -8, 4, 300}, {1, 1, 9, 50}}},
+        {"one feed", {{0, 0, 0, 100}, {5, 1, 2, 100}, {-9, 3, 1, 100}, {2, -8, 4, 100}, {1, 1, -9, 100}}},
+        {"a change at the third frame", {{0, 0, 0, 100}, {50, 1, 2, 100}, {-90, 3, 1, 400}, {2, -80, 4, 400}}},
+        {"no number first", {{nan, 0, 0, 100}, {5, 1, 2, 100}, {-9, 3, 1, 200}, {2, -8, 4, 200}}},
+        {"no number amid", {{1, 0, 0, 100}, {5, nan, 2, 100}, {-9, 3, nan, 200}, {2, -8, 4, 200}, {-30, 40, 4, 200}}},
+        {"signed zeros", {{0.0f, -0.0f, 0, 100}, {-0.0f, 0.0f, -0.0f, 200}, {0, 0, 0, 100}}},
+    };
+    for (const PATH_CASE &c : cases) {
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const std::vector<float> &f = c.frames[i];
+            KDR_PUT(static_cast<int32_t>(i + 1), f[0], f[1], f[2], f[3], 1, 1);
+        }
+        KDR_COUNT = static_cast<int32_t>(c.frames.size());
+        for (int view : {1, 8})
+            for (bool first : {true, false})
+                for (bool key : {false, true}) {
+                    WID_STD(view);
+                    MEASURED a = measure_path(true, first, key), b = measure_path(false, first, key);
+                    const char *at = key ? ", a key waiting" : "";
+                    EXPECT_EQ(a.whole, b.whole) << c.name << at;
+                    EXPECT_EQ(std::memcmp(a.e, b.e, sizeof a.e), 0)
+                        << c.name << ", view " << view << (first ? ", first" : "") << at << ": " << a.e[0] << " "
+                        << a.e[1] << " " << a.e[2] << " " << a.e[3] << " against " << b.e[0] << " " << b.e[1] << " "
+                        << b.e[2] << " " << b.e[3];
+                    EXPECT_EQ(a.colour, b.colour) << c.name << at;
+                }
+    }
 }
 
 }  // namespace
