@@ -581,7 +581,7 @@ bool sled_read(SLED_WORK &w, int c, int64_t &last) {
 }
 
 int sled_threads(int64_t segments) {
-    if (segments < 2 * SLED_CHUNK) return 1;
+    if (segments < 32768) return 1;  // fewer are done sooner than threads start
     int n = static_cast<int>(std::thread::hardware_concurrency());
     size_t screen = std::max<size_t>(1, size_t(RAST.width) * size_t(RAST.height));
     n = static_cast<int>(std::min<int64_t>(n, int64_t(SLED_MASKS_BYTES / screen)));
