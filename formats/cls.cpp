@@ -19,6 +19,7 @@
 #include "toolpath/ccomp.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
+#include "base/numread.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ enum CLS_OP {
 };
 
 struct CLS_WORD {
-    const char *name;
+    std::string_view name;  // with its length, so that a lookup compares no more than it must
     uint8_t op;
 };
 
@@ -65,7 +66,7 @@ const CLS_WORD CLS_WORDS[] = {
 int cls_op(std::string_view major) {
     if (major.empty()) return OP_REPORT;
     for (const CLS_WORD &w : CLS_WORDS)
-        if (major[0] == w.name[0] && major == w.name) return w.op;
+        if (major.size() == w.name.size() && major[0] == w.name[0] && major == w.name) return w.op;
     if (major.substr(0, 4) == "CSI_") return OP_IGNORE;  // the CAM vendor's own settings
     return OP_REPORT;
 }
@@ -79,6 +80,7 @@ struct CLS_ARG {
 struct CLS_STMT {
     int32_t line = 0;  // first line of the statement
     std::string major;
+    int op = OP_REPORT;  // what major asks for (cls_op)
     std::vector<CLS_ARG> args;
     bool absurd = false;  // holds a number no machine reaches
 };
@@ -188,10 +190,20 @@ bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first
 char cls_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool cls_number(std::string_view t, double &v) {
+    if (NUM_PLAIN_DECIMAL(t, v)) return true;  // the usual "12.5000": the same value, sooner
     if (!t.empty() && t[0] == '+') t.remove_prefix(1);
     if (t.empty()) return false;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
+}
+
+void cls_upper_in_place(std::string &w) {
+    for (char &c : w) c = cls_upper(c);
+}
+
+bool cls_word_char(char c) {
+    c = cls_upper(c);
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Major word, then the arguments after "/" split at commas and blanks; a token
@@ -200,18 +212,18 @@ void cls_split(std::string_view text, CLS_STMT &st) {
     st.major.clear();
     st.args.clear();
     st.absurd = false;
+    st.op = OP_REPORT;
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i == text.size() || cls_upper(text[i]) < 'A' || cls_upper(text[i]) > 'Z') return;
-    while (i < text.size()) {
-        char c = cls_upper(text[i]);
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) break;
-        st.major += c;
-        ++i;
-    }
+    size_t from = i;
+    while (i < text.size() && cls_word_char(text[i])) ++i;
+    st.major.assign(text.substr(from, i - from));
+    cls_upper_in_place(st.major);
+    st.op = cls_op(st.major);
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i < text.size() && text[i] == '/') ++i;
-    if (cls_op(st.major) == OP_IGNORE) return;  // free text (INSERT, PPRINT) is not split
+    if (st.op == OP_IGNORE) return;  // free text (INSERT, PPRINT) is not split
     while (i < text.size()) {
         // By hand: the library's search of a character set costs a call for every character.
         size_t j = i;
@@ -219,14 +231,15 @@ void cls_split(std::string_view text, CLS_STMT &st) {
         std::string_view tok = text.substr(i, j - i);
         i = j + 1;
         if (tok.empty()) continue;
-        CLS_ARG a{false, 0, {}};
-        if (cls_number(tok, a.v)) {
-            a.number = true;
+        CLS_ARG &a = st.args.emplace_back();
+        a.number = cls_number(tok, a.v);
+        if (a.number) {
             st.absurd = st.absurd || std::fabs(a.v) > CLS_MAX_NUMBER;
         } else {
-            for (char c : tok) a.word += cls_upper(c);
+            a.v = 0;
+            a.word.assign(tok);
+            cls_upper_in_place(a.word);
         }
-        st.args.push_back(std::move(a));
     }
 }
 
@@ -633,7 +646,7 @@ void cls_csys(CLS_STATE &s, const CLS_STMT &st) {
 
 void cls_do(CLS_STATE &s, const CLS_STMT &st) {
     if (st.major.empty() || st.absurd) return cls_bad(s);
-    switch (cls_op(st.major)) {
+    switch (st.op) {
     case OP_GOTO: return cls_goto(s, st);
     case OP_FROM: return cls_from(s, st);
     case OP_RAPID: s.rapid_next = true; return;
