@@ -63,23 +63,31 @@ const CLS_WORD CLS_WORDS[] = {
     {"COPY", OP_REPORT},     {"INDEX", OP_REPORT},       {"GODLTA", OP_REPORT},
 };
 
+// Short words compared by hand: the library's compare is a call for every pair.
+bool cls_same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 int cls_op(std::string_view major) {
     if (major.empty()) return OP_REPORT;
     for (const CLS_WORD &w : CLS_WORDS)
-        if (major.size() == w.name.size() && major[0] == w.name[0] && major == w.name) return w.op;
+        if (cls_same(major, w.name)) return w.op;
     if (major.substr(0, 4) == "CSI_") return OP_IGNORE;  // the CAM vendor's own settings
     return OP_REPORT;
 }
 
 struct CLS_ARG {
-    bool number;
-    double v;
-    std::string word;  // upper case, when not a number
+    bool number = false;
+    double v = 0;
+    std::string_view word;  // upper case, when not a number: in the statement's text
 };
 
 struct CLS_STMT {
     int32_t line = 0;  // first line of the statement
-    std::string major;
+    std::string_view major;  // upper case, in the statement's text
     int op = OP_REPORT;  // what major asks for (cls_op)
     std::vector<CLS_ARG> args;
     bool absurd = false;  // holds a number no machine reaches
@@ -177,6 +185,14 @@ bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first
         bool fits = stmt.size() + code.size() < TXT_LONG_LINE_MAX;
         if (s.file->line_cut || !fits)
             RD_WARN_ONCE("LONG", TXT_NAME(*s.file), first_line, T866("Оператор длиннее 64 МБ: его конец пропущен"));
+        if (first && !more && !comment && fits) {
+            // A statement of one line, as nearly all are: its line becomes its text.
+            const size_t n = code.size();  // code begins where the line does
+            stmt.swap(line);
+            stmt.resize(n);
+            stmt += ' ';
+            return true;
+        }
         if (!comment && fits) {
             stmt.append(code);
             stmt += ' ';
@@ -197,8 +213,10 @@ bool cls_number(std::string_view t, double &v) {
     return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
-void cls_upper_in_place(std::string &w) {
-    for (char &c : w) c = cls_upper(c);
+// Upper-cases text[from, to) where it stands and gives it.
+std::string_view cls_upper_in_place(std::string &text, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) text[k] = cls_upper(text[k]);
+    return std::string_view(text).substr(from, to - from);
 }
 
 bool cls_word_char(char c) {
@@ -208,8 +226,8 @@ bool cls_word_char(char c) {
 
 // Major word, then the arguments after "/" split at commas and blanks; a token
 // is a number only when all of it is one (1STPECK is a word).
-void cls_split(std::string_view text, CLS_STMT &st) {
-    st.major.clear();
+void cls_split(std::string &text, CLS_STMT &st) {
+    st.major = {};
     st.args.clear();
     st.absurd = false;
     st.op = OP_REPORT;
@@ -218,8 +236,7 @@ void cls_split(std::string_view text, CLS_STMT &st) {
     if (i == text.size() || cls_upper(text[i]) < 'A' || cls_upper(text[i]) > 'Z') return;
     size_t from = i;
     while (i < text.size() && cls_word_char(text[i])) ++i;
-    st.major.assign(text.substr(from, i - from));
-    cls_upper_in_place(st.major);
+    st.major = cls_upper_in_place(text, from, i);
     st.op = cls_op(st.major);
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i < text.size() && text[i] == '/') ++i;
@@ -228,17 +245,16 @@ void cls_split(std::string_view text, CLS_STMT &st) {
         // By hand: the library's search of a character set costs a call for every character.
         size_t j = i;
         while (j < text.size() && text[j] != ',' && text[j] != ' ' && text[j] != '\t') ++j;
-        std::string_view tok = text.substr(i, j - i);
+        const size_t from_tok = i;
         i = j + 1;
-        if (tok.empty()) continue;
+        if (j == from_tok) continue;
         CLS_ARG &a = st.args.emplace_back();
-        a.number = cls_number(tok, a.v);
+        a.number = cls_number(std::string_view(text).substr(from_tok, j - from_tok), a.v);
         if (a.number) {
             st.absurd = st.absurd || std::fabs(a.v) > CLS_MAX_NUMBER;
         } else {
             a.v = 0;
-            a.word.assign(tok);
-            cls_upper_in_place(a.word);
+            a.word = cls_upper_in_place(text, from_tok, j);
         }
     }
 }
@@ -252,7 +268,7 @@ int cls_numbers(const CLS_STMT &st, double *out, int max) {
 
 bool cls_has_word(const CLS_STMT &st, std::string_view w) {
     for (const CLS_ARG &a : st.args)
-        if (!a.number && a.word == w) return true;
+        if (!a.number && cls_same(a.word, w)) return true;
     return false;
 }
 
@@ -583,7 +599,7 @@ bool cls_cycle_params(CLS_STATE &s, const CLS_STMT &st) {
     for (size_t i = 1; i < st.args.size(); ++i) {
         const CLS_ARG &a = st.args[i];
         if (a.number) continue;
-        const std::string &w = a.word;
+        const std::string_view w = a.word;
         if (w == "DEPTH" || w == "FEDTO") cls_next_number(st, i, used, depth);
         else if (w == "STEP" || w == "1STPECK" || w == "PECK") cls_next_number(st, i, used, s.cyc_step1);
         else if (w == "SUBPECK") cls_next_number(st, i, used, s.cyc_step2);
@@ -614,7 +630,7 @@ bool cls_cycle_params(CLS_STATE &s, const CLS_STMT &st) {
 
 void cls_cycle(CLS_STATE &s, const CLS_STMT &st) {
     if (st.args.empty() || st.args[0].number) return cls_bad(s);
-    const std::string &type = st.args[0].word;
+    const std::string_view type = st.args[0].word;
     if (type == "OFF") {
         s.cycle_on = false;
         return;
@@ -622,7 +638,7 @@ void cls_cycle(CLS_STATE &s, const CLS_STMT &st) {
     if (type == "ON" || type == "INIT") return;
     s.cycle_kind = type == "DEEP" || type == "DEEP2" ? CY_DEEP : type == "BRKCHP" ? CY_BRKCHP : CY_DRILL;
     bool known = type == "DRILL" || type == "FACE" || type == "CSINK" || type == "REAM" || s.cycle_kind != CY_DRILL;
-    if (!known) cls_unsupported(s, "CYCLE/" + type);  // drilled all the same: feed in, rapid out
+    if (!known) cls_unsupported(s, std::string("CYCLE/").append(type));  // drilled all the same: feed in, rapid out
     if (!cls_cycle_params(s, st)) {
         s.cycle_on = false;
         return cls_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
