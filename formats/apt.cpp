@@ -106,8 +106,8 @@ bool apt_do(APT_STATE &st, const APT_WORD &w, const std::string &line) {
 // statement is then left out (false), so no point lands where a misread number puts it; any
 // other statement keeps the numbers before the token in part (the unit word of
 // "FEDRAT/ 250,MMPM"), and line points to it.
-bool apt_bad_numbers(const TXT_FILE &f, const APT_WORD &w, std::string_view bad, size_t bad_at, const std::string *&line,
-                  std::string &part) {
+bool apt_bad_numbers(const TXT_FILE &f, const APT_WORD &w, std::string_view bad, size_t bad_at,
+                     const std::string *&line, std::string &part) {
     bool point = w.action == APT_POINT || w.action == APT_SET;
     RD_NOT_A_NUMBER(TXT_NAME(f), f.line_no, bad, !point);
     if (point) return false;
@@ -120,10 +120,15 @@ bool apt_bad_numbers(const TXT_FILE &f, const APT_WORD &w, std::string_view bad,
 
 bool apt_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether all of the line from 0-based from on is numbers as CHISLO reads them ([sign] digits
-// [. digits] or [sign] . digits) between blanks and commas: then every token is one, and no word
-// stands among them.
-bool apt_plain_numbers(const std::string &line, size_t from) {
+std::string apt_xyz(float x, float y, float z) {
+    return NUM_FIX(x, 5, 3) + "," + NUM_FIX(y, 5, 3) + "," + NUM_FIX(z, 5, 3);
+}
+
+std::string apt_feed(float feed) { return " FEDRAT/ " + std::to_string(NUM_ROUND(feed)); }
+
+}  // namespace
+
+bool APT_PLAIN_NUMBERS(const std::string &line, size_t from) {
     const size_t n = line.size();
     for (size_t i = from;;) {
         while (i < n && (line[i] == ' ' || line[i] == ',')) ++i;
@@ -137,21 +142,13 @@ bool apt_plain_numbers(const std::string &line, size_t from) {
     }
 }
 
-std::string apt_xyz(float x, float y, float z) {
-    return NUM_FIX(x, 5, 3) + "," + NUM_FIX(y, 5, 3) + "," + NUM_FIX(z, 5, 3);
-}
-
-std::string apt_feed(float feed) { return " FEDRAT/ " + std::to_string(NUM_ROUND(feed)); }
-
-}  // namespace
-
 APT_LINE_RESULT APT_LINE(const TXT_FILE &f, APT_STATE &st, std::string &line, bool hold_bad) {
     DEL_PROB(line);
     for (const APT_WORD &w : APT_WORDS) {
         if (line[0] != w.key[0] || line.size() < w.key.size() || line.compare(0, w.key.size(), w.key) != 0) continue;
         const std::string *text = &line;
         // The usual statement: its word, a slash, and numbers alone.
-        const bool plain = w.first && LINE_CH(line, w.numbers_from) == '/' && apt_plain_numbers(line, w.numbers_from);
+        const bool plain = w.first && LINE_CH(line, w.numbers_from) == '/' && APT_PLAIN_NUMBERS(line, w.numbers_from);
         std::string_view bad;
         size_t bad_at = 0;
         if (w.first && !plain && !RD_NUMBERS_OK(line, w.numbers_from, 3, bad, bad_at)) {

@@ -26,6 +26,10 @@ enum APT_LINE_RESULT {
 // Reads an opened .APT file to its end or its END line, appending one frame per GOTO and FROM
 // statement after KDR_COUNT (kind 0 rapid, 1 feed, by the FEDRAT/RAPID rule). The caller closes it.
 void WWODAPT(TXT_FILE &f);
+// Whether all of line from 0-based from on is numbers as CHISLO reads them ([sign] digits
+// [. digits] or [sign] . digits) between blanks and commas: every token is then one, and no word
+// stands among them. APT_LINE's quick way past the checks of each token.
+bool APT_PLAIN_NUMBERS(const std::string &line, size_t from);
 // One line of WWODAPT, the line as TXT_READLN gives it (its leading blanks are taken off). With
 // hold_bad, a line whose numbers cannot all be read is neither done nor told, so that the caller
 // may first find out which reader the file belongs to.
