@@ -12,6 +12,7 @@
 #include "formats/rdwarn.h"
 #include "base/kdr.h"
 #include "base/numfmt.h"
+#include "base/numread.h"
 
 namespace {
 
@@ -52,6 +53,11 @@ bool cld_digit(char c) { return c >= '0' && c <= '9'; }
 // A real as the run time accepts it: [sign] digits [. digits] [E [sign] digits], at least one
 // digit before the exponent; false for anything else or for a value no single can hold.
 bool cld_number(std::string_view t, float &v) {
+    double d = 0;
+    if (NUM_PLAIN_DECIMAL(t, d)) {  // the usual " 12.500": the same value, sooner
+        v = static_cast<float>(d);
+        return true;
+    }
     size_t i = 0, digits = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     for (; i < t.size() && cld_digit(t[i]); ++i) ++digits;
@@ -67,7 +73,6 @@ bool cld_number(std::string_view t, float &v) {
     }
     if (i != t.size()) return false;
     std::string_view body = t[0] == '+' ? t.substr(1) : t;  // from_chars takes no plus sign
-    double d = 0;
     auto res = std::from_chars(body.data(), body.data() + body.size(), d);
     if (res.ec == std::errc::result_out_of_range) {
         if (std::fabs(d) > 1) return false;  // overflow; an underflow reads as 0
