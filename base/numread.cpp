@@ -1,31 +1,11 @@
 // Numbers read from text: the quick way through the plain decimals that fill CL files.
 #include "base/numread.h"
 
-#include <cstdint>
-
-namespace {
-
-// Powers of ten up to the digits a plain decimal may have after its point: all exact in a double.
-const double NUM_TENS[NUM_PLAIN_DIGITS + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-}  // namespace
-
-// The digits as one integer below 10^15 are exact in a double, as the power of ten is, so the
-// one division rounds once: to the nearest double of the decimal, as a correct reader gives.
 bool NUM_PLAIN_DECIMAL(std::string_view token, double &v) {
-    const char *at = token.data(), *end = at + token.size();
-    const bool minus = at < end && *at == '-';
-    if (minus) ++at;
-    uint64_t whole = 0;
-    int digits = 0, after_point = 0;
-    for (; at < end && *at >= '0' && *at <= '9'; ++at, ++digits) whole = whole * 10 + static_cast<uint64_t>(*at - '0');
-    if (at < end && *at == '.') {
-        for (++at; at < end && *at >= '0' && *at <= '9'; ++at, ++digits, ++after_point)
-            whole = whole * 10 + static_cast<uint64_t>(*at - '0');
-    }
-    if (at != end || digits == 0 || digits > NUM_PLAIN_DIGITS) return false;
-    const double magnitude = static_cast<double>(whole) / NUM_TENS[after_point];
-    v = minus ? -magnitude : magnitude;
+    if (token.empty()) return false;
+    const char *end = token.data() + token.size();
+    double read = 0;
+    if (NUM_PLAIN_PREFIX(token.data(), end, read) != end) return false;
+    v = read;
     return true;
 }

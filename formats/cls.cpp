@@ -149,6 +149,14 @@ void cls_bad(const CLS_STATE &s) { RD_BAD_LINE(TXT_NAME(*s.file), s.line, T866("
 
 // ---------------------------------------------------------------- reading a statement
 
+// Whether text holds nothing but blanks: by hand, for the library looks each character up in the
+// set with a call of its own.
+bool cls_blank_text(std::string_view text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
 std::string_view cls_rtrim(std::string_view t) {
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r')) t.remove_suffix(1);
     return t;
@@ -179,7 +187,7 @@ bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first
         std::string_view code = cut == std::string_view::npos ? l : l.substr(0, cut);
         if (first) {
             first_line = s.file->line_no;
-            comment = cut != std::string_view::npos && code.find_first_not_of(" \t") == std::string_view::npos;
+            comment = cut != std::string_view::npos && cls_blank_text(code);
         }
         bool more = cls_continues(l, code);
         bool fits = stmt.size() + code.size() < TXT_LONG_LINE_MAX;
@@ -241,7 +249,23 @@ void cls_split(std::string &text, CLS_STMT &st) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i < text.size() && text[i] == '/') ++i;
     if (st.op == OP_IGNORE) return;  // free text (INSERT, PPRINT) is not split
+    const char *const base = text.data(), *const end = base + text.size();
     while (i < text.size()) {
+        if (text[i] == ',' || text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        // Mostly a plain decimal: read as it is found, when a separator or the end follows it.
+        double v;
+        const char *stop = NUM_PLAIN_PREFIX(base + i, end, v);
+        if (stop && (stop == end || *stop == ',' || *stop == ' ' || *stop == '\t')) {
+            CLS_ARG &a = st.args.emplace_back();
+            a.number = true;
+            a.v = v;
+            st.absurd = st.absurd || std::fabs(v) > CLS_MAX_NUMBER;
+            i = static_cast<size_t>(stop - base) + 1;
+            continue;
+        }
         // By hand: the library's search of a character set costs a call for every character.
         size_t j = i;
         while (j < text.size() && text[j] != ',' && text[j] != ' ' && text[j] != '\t') ++j;
@@ -696,7 +720,7 @@ void WWODCLS(TXT_FILE &f) {
     CLS_STMT st;
     NGC_LOAD_START();
     while (!s.done && cls_read(s, line, text, st.line)) {
-        if (text.find_first_not_of(" \t") == std::string::npos) continue;  // blank or comment
+        if (cls_blank_text(text)) continue;  // blank or comment
         s.line = st.line;
         cls_split(text, st);
         NGC_BLOCK_START();
