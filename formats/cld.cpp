@@ -29,13 +29,24 @@ struct CLD_SCAN {
 
 bool cld_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The next blank-separated token; false at the end of the file.
-bool cld_token(CLD_SCAN &s, std::string_view &tok) {
+// The next blank-separated token; false at the end of the file. quick_read: it is a plain
+// decimal, whose nearest double is quick.
+bool cld_token(CLD_SCAN &s, std::string_view &tok, bool &quick_read, double &quick) {
     while (!s.at_end) {
         while (s.pos < s.line.size() && cld_blank(s.line[s.pos])) ++s.pos;
         if (s.pos < s.line.size()) {
             if (s.line[s.pos] == CLD_EOF_MARK) break;
             size_t from = s.pos;
+            // Mostly a plain decimal: its end is found as it is read, and checked.
+            const char *const base = s.line.data(), *const end = base + s.line.size();
+            const char *stop = NUM_PLAIN_PREFIX(base + from, end, quick);
+            if (stop && (stop == end || cld_blank(*stop) || *stop == CLD_EOF_MARK)) {
+                s.pos = static_cast<size_t>(stop - base);
+                tok = std::string_view(s.line).substr(from, s.pos - from);
+                quick_read = true;
+                return true;
+            }
+            quick_read = false;
             while (s.pos < s.line.size() && !cld_blank(s.line[s.pos]) && s.line[s.pos] != CLD_EOF_MARK)
                 ++s.pos;
             tok = std::string_view(s.line).substr(from, s.pos - from);
@@ -96,7 +107,13 @@ void WWODCLD(TXT_FILE &f) {
         bool read = true;
         for (float &value : v) {
             std::string_view tok;
-            if (!cld_token(s, tok)) return;  // an unfinished point at the end is no point
+            bool quick_read = false;
+            double quick = 0;
+            if (!cld_token(s, tok, quick_read, quick)) return;  // an unfinished point at the end is no point
+            if (quick_read) {
+                value = static_cast<float>(quick);
+                continue;
+            }
             if (cld_number(tok, value)) continue;
             // The point is dropped and reading goes on at the next line: the frames around
             // it stay, and the line is told.
