@@ -146,15 +146,17 @@ void WWODAPT_ANY(TXT_FILE &f) {
         // Leading blanks change nothing of what is looked for, so a line is looked at after WWODAPT
         // took them off; one WWODAPT sees cut is looked at whole first.
         bool seen = false;
-        std::string_view mark;
         if (looking && text.size() > APT_LINE_KEPT) {
-            mark = apt_foreign_line(text, looking);
+            const std::string_view mark = apt_foreign_line(text, looking);
+            if (!mark.empty()) return apt_again_as_cl(f, first_frame, start, start_line, f.line_no, std::string(mark));
             seen = true;
             text.resize(APT_LINE_KEPT);
         }
-        APT_LINE_RESULT done = mark.empty() ? APT_LINE(f, st, text, looking) : APT_LINE_DONE;
-        if (looking && !seen && done != APT_LINE_PLAIN) mark = apt_foreign_line(text, looking);
-        if (!mark.empty()) return apt_again_as_cl(f, first_frame, start, start_line, f.line_no, std::string(mark));
+        APT_LINE_RESULT done = APT_LINE(f, st, text, looking);
+        if (looking && !seen && done != APT_LINE_PLAIN) {
+            const std::string_view mark = apt_foreign_line(text, looking);
+            if (!mark.empty()) return apt_again_as_cl(f, first_frame, start, start_line, f.line_no, std::string(mark));
+        }
         if (done == APT_LINE_HELD) {
             if (APT_IS_CL_SOURCE(TXT_NAME(f), line, word))
                 return apt_again_as_cl(f, first_frame, start, start_line, line, word);

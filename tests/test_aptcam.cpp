@@ -173,6 +173,7 @@ TEST_F(AptCamTest, ReadOnceAsLookingFirstThenReading) {
         {"a long own line", "GOTO/1,2,3" + wide + "\nGOTO/4" + many + "\nGOTO/5,5,5\n", false},
         {"a continuation beyond what the own reader keeps", "GOTO/1,2,3\nGOTO/1,2,3" + wide + "$\n4\n", true},
         {"a word beyond what the own reader keeps", "GOTO/1,2,3\nGOTO/1" + many + ",MMPM\n", true},
+        {"a word across where the own reader cuts", "GOTO/1,2,3\nGOTO/1" + many.substr(0, 244) + ",MMPMWORD\n", true},
         {"text after END", "GOTO/1,2,3\nEND\nCIRCLE/0,0,0,0,0,1\n", false},
         {"an END the own reader passes over", "GOTO/1,2,3\n\tEND\nCIRCLE/0,0,0,0,0,1\nGOTO/4,5,x\nGOTO/6,6,6\n", false},
         {"a word after a statement's numbers", "GOTO/1,2,3\nGOTO/4,5,6,x\n", true},
@@ -187,7 +188,15 @@ TEST_F(AptCamTest, ReadOnceAsLookingFirstThenReading) {
         EXPECT_FALSE(once.frames.empty()) << c.name;
         // CL source is told as such first; everything else as the reader it belongs to tells it.
         ASSERT_EQ(once.told.size(), twice.told.size() + (c.cl ? 1 : 0)) << c.name;
-        if (c.cl) EXPECT_EQ(once.told[0].find(cp("APT из САПР")), 0u) << c.name;
+        if (c.cl) {
+            int32_t line = 0;
+            std::string word;
+            std::ofstream("PART.APT", std::ios::binary) << c.text;
+            ASSERT_TRUE(APT_IS_CL_SOURCE("PART.APT", line, word)) << c.name;
+            EXPECT_EQ(once.told[0], cp("APT из САПР (есть ") + word + cp("): прочитан как CL-текст (файл PART.APT, строка ") +
+                                        std::to_string(line) + ")")
+                << c.name;
+        }
         for (size_t k = 0; k < twice.told.size(); ++k)
             EXPECT_EQ(once.told[k + (c.cl ? 1 : 0)], twice.told[k]) << c.name;
     }
