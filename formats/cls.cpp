@@ -262,7 +262,7 @@ void cls_split(std::string &text, CLS_STMT &st) {
             CLS_ARG &a = st.args.emplace_back();
             a.number = true;
             a.v = v;
-            st.absurd = st.absurd || std::fabs(v) > CLS_MAX_NUMBER;
+            st.absurd |= std::fabs(v) > CLS_MAX_NUMBER;
             i = static_cast<size_t>(stop - base) + 1;
             continue;
         }
