@@ -12,16 +12,6 @@
 
 namespace {
 
-// Reader registers, created afresh for every file.
-struct APT_STATE {
-    float x = 0, y = 0, z = 0;  // coordinate registers; statements fill them left to right
-    float feed = 0;             // feed given to each point
-    float work_feed = 0;        // last FEDRAT/ value
-    float rapid_feed = 0;       // largest FEDRAT/ value met, or the RAPID/ value
-    int kind = 0;               // 0 rapid, 1 feed move
-    int tool = 1;               // 16-bit tool number
-};
-
 enum APT_ACTION {
     APT_POINT,       // numbers into X, Y, Z, then one point
     APT_SET,         // numbers into X, Y, Z only
@@ -35,7 +25,7 @@ enum APT_ACTION {
 };
 
 struct APT_WORD {
-    const char *key;
+    std::string_view key;      // with its length: the match costs no count of its characters
     int numbers_from;          // 1-based position TRI_CHISLA starts from (0: no numbers)
     float APT_STATE::*first;   // register the first number goes to; Y and Z take the next two
     APT_ACTION action;
@@ -112,14 +102,12 @@ bool apt_do(APT_STATE &st, const APT_WORD &w, const std::string &line) {
     return true;
 }
 
-// Whether a statement's numbers can be read; when one token is no number the line is told. A
-// point statement is then left out (false), so no point lands where a misread number puts it;
-// any other statement keeps the numbers before the token in part (the unit word of
+// A statement whose token bad, at bad_at in the line, is no number: the line is told. A point
+// statement is then left out (false), so no point lands where a misread number puts it; any
+// other statement keeps the numbers before the token in part (the unit word of
 // "FEDRAT/ 250,MMPM"), and line points to it.
-bool apt_readable(const TXT_FILE &f, const APT_WORD &w, const std::string *&line, std::string &part) {
-    std::string_view bad;
-    size_t bad_at = 0;
-    if (!w.first || RD_NUMBERS_OK(*line, w.numbers_from, 3, bad, bad_at)) return true;
+bool apt_bad_numbers(const TXT_FILE &f, const APT_WORD &w, std::string_view bad, size_t bad_at,
+                     const std::string *&line, std::string &part) {
     bool point = w.action == APT_POINT || w.action == APT_SET;
     RD_NOT_A_NUMBER(TXT_NAME(f), f.line_no, bad, !point);
     if (point) return false;
@@ -130,6 +118,8 @@ bool apt_readable(const TXT_FILE &f, const APT_WORD &w, const std::string *&line
     return true;
 }
 
+bool apt_digit(char c) { return c >= '0' && c <= '9'; }
+
 std::string apt_xyz(float x, float y, float z) {
     return NUM_FIX(x, 5, 3) + "," + NUM_FIX(y, 5, 3) + "," + NUM_FIX(z, 5, 3);
 }
@@ -138,19 +128,45 @@ std::string apt_feed(float feed) { return " FEDRAT/ " + std::to_string(NUM_ROUND
 
 }  // namespace
 
+bool APT_PLAIN_NUMBERS(const std::string &line, size_t from) {
+    const size_t n = line.size();
+    for (size_t i = from;;) {
+        while (i < n && (line[i] == ' ' || line[i] == ',')) ++i;
+        if (i == n) return true;
+        if (line[i] == '-' || line[i] == '+') ++i;
+        size_t digits = 0;
+        for (; i < n && apt_digit(line[i]); ++i) ++digits;
+        if (i < n && line[i] == '.')
+            for (++i; i < n && apt_digit(line[i]); ++i) ++digits;
+        if (digits == 0 || (i < n && line[i] != ' ' && line[i] != ',')) return false;
+    }
+}
+
+APT_LINE_RESULT APT_LINE(const TXT_FILE &f, APT_STATE &st, std::string &line, bool hold_bad) {
+    DEL_PROB(line);
+    for (const APT_WORD &w : APT_WORDS) {
+        if (line[0] != w.key[0] || line.size() < w.key.size() || line.compare(0, w.key.size(), w.key) != 0) continue;
+        const std::string *text = &line;
+        // The usual statement: its word, a slash, and numbers alone.
+        const bool plain = w.first && LINE_CH(line, w.numbers_from) == '/' && APT_PLAIN_NUMBERS(line, w.numbers_from);
+        std::string_view bad;
+        size_t bad_at = 0;
+        if (w.first && !plain && !RD_NUMBERS_OK(line, w.numbers_from, 3, bad, bad_at)) {
+            if (hold_bad) return APT_LINE_HELD;
+            if (!apt_bad_numbers(f, w, bad, bad_at, text, st.part)) return APT_LINE_DONE;
+        }
+        if (!apt_do(st, w, *text)) return APT_LINE_END;
+        return plain ? APT_LINE_PLAIN : APT_LINE_DONE;
+    }
+    return APT_LINE_DONE;
+}
+
 void WWODAPT(TXT_FILE &f) {
     APT_STATE st;
-    std::string line, part;
+    std::string line;
     line.reserve(256);
-    while (TXT_READLN(f, line)) {
-        DEL_PROB(line);
-        for (const APT_WORD &w : APT_WORDS) {
-            if (line[0] != w.key[0] || !LINE_HAS(line, 1, w.key)) continue;
-            const std::string *text = &line;
-            if (apt_readable(f, w, text, part) && !apt_do(st, w, *text)) return;
-            break;
-        }
-    }
+    while (TXT_READLN(f, line))
+        if (APT_LINE(f, st, line, false) == APT_LINE_END) return;
 }
 
 void WYWOD_APT(TXT_FILE &out) {

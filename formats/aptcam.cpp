@@ -2,12 +2,16 @@
 // system wrote go to the CL source reader, which knows their arcs, tools and cycles.
 #include "formats/aptcam.h"
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <string_view>
 
 #include "formats/apt.h"
 #include "formats/cls.h"
 #include "formats/rdwarn.h"
 #include "base/cp866.h"
+#include "base/kdr.h"
 
 namespace {
 
@@ -70,6 +74,14 @@ std::string_view apt_foreign(std::string_view l, std::string_view major) {
     return {};
 }
 
+// The foreign mark of a line (apt_foreign); looking ends at the END line, beyond which WWODAPT
+// reads nothing.
+std::string_view apt_foreign_line(std::string_view l, bool &looking) {
+    const std::string_view major = apt_major(l);
+    looking = major != "END";
+    return apt_foreign(l, major);
+}
+
 }  // namespace
 
 bool APT_IS_CL_SOURCE(const std::string &path, int32_t &line, std::string &word) {
@@ -77,26 +89,80 @@ bool APT_IS_CL_SOURCE(const std::string &path, int32_t &line, std::string &word)
     if (!TXT_OPEN_READ(f, path)) return false;
     std::string text;
     bool found = false;
-    bool end = false;  // WWODAPT reads no further than END
-    while (!found && !end && TXT_READLN_LONG(f, text)) {
-        const std::string_view major = apt_major(text);
-        const std::string_view mark = apt_foreign(text, major);
+    bool looking = true;  // WWODAPT reads no further than END
+    while (!found && looking && TXT_READLN_LONG(f, text)) {
+        const std::string_view mark = apt_foreign_line(text, looking);
         found = !mark.empty();
         if (found) word.assign(mark);
-        end = major == "END";
     }
     line = f.line_no;
     TXT_CLOSE(f);
     return found;
 }
 
-void WWODAPT_ANY(TXT_FILE &f) {
-    int32_t line = 0;
-    std::string word;
-    if (!APT_IS_CL_SOURCE(TXT_NAME(f), line, word)) return WWODAPT(f);
+namespace {
+
+const size_t APT_LINE_KEPT = 255;  // what TXT_READLN keeps of a line, and so what WWODAPT sees
+
+void apt_told_as_cl(TXT_FILE &f, int32_t line, const std::string &word) {
     std::string text(T866("APT из САПР (есть "));
     text += word;
     text += T866("): прочитан как CL-текст");
     RD_WARN_ONCE("APT-CL", TXT_NAME(f), line, text);
+}
+
+// The file is CL source after all: the frames its lines gave as an own file go, and it is read
+// again from where it began.
+void apt_again_as_cl(TXT_FILE &f, int32_t first_frame, off_t start, int32_t start_line, int32_t line,
+                     const std::string &word) {
+    KDR_TRUNCATE(first_frame);
+    apt_told_as_cl(f, line, word);
+    if (fseeko(f.fp, start, SEEK_SET) != 0) return RD_READ_FAILED(TXT_NAME(f), start_line + 1);
+    f.line_no = start_line;
     WWODCLS(f);
+}
+
+}  // namespace
+
+// Read once: each line is carried out by WWODAPT's own steps and looked at for a foreign
+// statement, which gives what looking at the whole file first and then reading it gave, as long
+// as nothing is told before the file is known to be its own. So a line WWODAPT would tell is held
+// until the whole file has been looked at, as before; and the frames of a file that turns out
+// to be CL source are dropped before it is read again.
+void WWODAPT_ANY(TXT_FILE &f) {
+    const int32_t first_frame = KDR_COUNT, start_line = f.line_no;
+    const off_t start = f.fp ? ftello(f.fp) : -1;
+    int32_t line = 0;
+    std::string word;
+    if (start < 0) {  // a stream that cannot go back: looked at whole first
+        if (!APT_IS_CL_SOURCE(TXT_NAME(f), line, word)) return WWODAPT(f);
+        apt_told_as_cl(f, line, word);
+        return WWODCLS(f);
+    }
+    APT_STATE st;
+    std::string text;
+    bool looking = true;  // no END line yet: the lines still decide the reader
+    while (TXT_READLN_LONG(f, text)) {
+        // Leading blanks change nothing of what is looked for, so a line is looked at after WWODAPT
+        // took them off; one WWODAPT sees cut is looked at whole first.
+        bool seen = false;
+        if (looking && text.size() > APT_LINE_KEPT) {
+            const std::string_view mark = apt_foreign_line(text, looking);
+            if (!mark.empty()) return apt_again_as_cl(f, first_frame, start, start_line, f.line_no, std::string(mark));
+            seen = true;
+            text.resize(APT_LINE_KEPT);
+        }
+        APT_LINE_RESULT done = APT_LINE(f, st, text, looking);
+        if (looking && !seen && done != APT_LINE_PLAIN) {
+            const std::string_view mark = apt_foreign_line(text, looking);
+            if (!mark.empty()) return apt_again_as_cl(f, first_frame, start, start_line, f.line_no, std::string(mark));
+        }
+        if (done == APT_LINE_HELD) {
+            if (APT_IS_CL_SOURCE(TXT_NAME(f), line, word))
+                return apt_again_as_cl(f, first_frame, start, start_line, line, word);
+            looking = false;
+            done = APT_LINE(f, st, text, false);
+        }
+        if (done == APT_LINE_END) return;
+    }
 }

@@ -12,6 +12,7 @@
 #include "formats/rdwarn.h"
 #include "base/kdr.h"
 #include "base/numfmt.h"
+#include "base/numread.h"
 
 namespace {
 
@@ -28,13 +29,24 @@ struct CLD_SCAN {
 
 bool cld_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The next blank-separated token; false at the end of the file.
-bool cld_token(CLD_SCAN &s, std::string_view &tok) {
+// The next blank-separated token; false at the end of the file. quick_read: it is a plain
+// decimal, whose nearest double is quick.
+bool cld_token(CLD_SCAN &s, std::string_view &tok, bool &quick_read, double &quick) {
     while (!s.at_end) {
         while (s.pos < s.line.size() && cld_blank(s.line[s.pos])) ++s.pos;
         if (s.pos < s.line.size()) {
             if (s.line[s.pos] == CLD_EOF_MARK) break;
             size_t from = s.pos;
+            // Mostly a plain decimal: its end is found as it is read, and checked.
+            const char *const base = s.line.data(), *const end = base + s.line.size();
+            const char *stop = NUM_PLAIN_PREFIX(base + from, end, quick);
+            if (stop && (stop == end || cld_blank(*stop) || *stop == CLD_EOF_MARK)) {
+                s.pos = static_cast<size_t>(stop - base);
+                tok = std::string_view(s.line).substr(from, s.pos - from);
+                quick_read = true;
+                return true;
+            }
+            quick_read = false;
             while (s.pos < s.line.size() && !cld_blank(s.line[s.pos]) && s.line[s.pos] != CLD_EOF_MARK)
                 ++s.pos;
             tok = std::string_view(s.line).substr(from, s.pos - from);
@@ -52,6 +64,11 @@ bool cld_digit(char c) { return c >= '0' && c <= '9'; }
 // A real as the run time accepts it: [sign] digits [. digits] [E [sign] digits], at least one
 // digit before the exponent; false for anything else or for a value no single can hold.
 bool cld_number(std::string_view t, float &v) {
+    double d = 0;
+    if (NUM_PLAIN_DECIMAL(t, d)) {  // the usual " 12.500": the same value, sooner
+        v = static_cast<float>(d);
+        return true;
+    }
     size_t i = 0, digits = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     for (; i < t.size() && cld_digit(t[i]); ++i) ++digits;
@@ -67,7 +84,6 @@ bool cld_number(std::string_view t, float &v) {
     }
     if (i != t.size()) return false;
     std::string_view body = t[0] == '+' ? t.substr(1) : t;  // from_chars takes no plus sign
-    double d = 0;
     auto res = std::from_chars(body.data(), body.data() + body.size(), d);
     if (res.ec == std::errc::result_out_of_range) {
         if (std::fabs(d) > 1) return false;  // overflow; an underflow reads as 0
@@ -91,7 +107,13 @@ void WWODCLD(TXT_FILE &f) {
         bool read = true;
         for (float &value : v) {
             std::string_view tok;
-            if (!cld_token(s, tok)) return;  // an unfinished point at the end is no point
+            bool quick_read = false;
+            double quick = 0;
+            if (!cld_token(s, tok, quick_read, quick)) return;  // an unfinished point at the end is no point
+            if (quick_read) {
+                value = static_cast<float>(quick);
+                continue;
+            }
             if (cld_number(tok, value)) continue;
             // The point is dropped and reading goes on at the next line: the frames around
             // it stay, and the line is told.

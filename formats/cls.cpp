@@ -19,6 +19,7 @@
 #include "toolpath/ccomp.h"
 #include "base/cp866.h"
 #include "base/kdr.h"
+#include "base/numread.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ enum CLS_OP {
 };
 
 struct CLS_WORD {
-    const char *name;
+    std::string_view name;  // with its length, so that a lookup compares no more than it must
     uint8_t op;
 };
 
@@ -62,23 +63,32 @@ const CLS_WORD CLS_WORDS[] = {
     {"COPY", OP_REPORT},     {"INDEX", OP_REPORT},       {"GODLTA", OP_REPORT},
 };
 
+// Short words compared by hand: the library's compare is a call for every pair.
+bool cls_same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 int cls_op(std::string_view major) {
     if (major.empty()) return OP_REPORT;
     for (const CLS_WORD &w : CLS_WORDS)
-        if (major[0] == w.name[0] && major == w.name) return w.op;
+        if (cls_same(major, w.name)) return w.op;
     if (major.substr(0, 4) == "CSI_") return OP_IGNORE;  // the CAM vendor's own settings
     return OP_REPORT;
 }
 
 struct CLS_ARG {
-    bool number;
-    double v;
-    std::string word;  // upper case, when not a number
+    bool number = false;
+    double v = 0;
+    std::string_view word;  // upper case, when not a number: in the statement's text
 };
 
 struct CLS_STMT {
     int32_t line = 0;  // first line of the statement
-    std::string major;
+    std::string_view major;  // upper case, in the statement's text
+    int op = OP_REPORT;  // what major asks for (cls_op)
     std::vector<CLS_ARG> args;
     bool absurd = false;  // holds a number no machine reaches
 };
@@ -139,6 +149,14 @@ void cls_bad(const CLS_STATE &s) { RD_BAD_LINE(TXT_NAME(*s.file), s.line, T866("
 
 // ---------------------------------------------------------------- reading a statement
 
+// Whether text holds nothing but blanks: by hand, for the library looks each character up in the
+// set with a call of its own.
+bool cls_blank_text(std::string_view text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
 std::string_view cls_rtrim(std::string_view t) {
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r')) t.remove_suffix(1);
     return t;
@@ -169,12 +187,20 @@ bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first
         std::string_view code = cut == std::string_view::npos ? l : l.substr(0, cut);
         if (first) {
             first_line = s.file->line_no;
-            comment = cut != std::string_view::npos && code.find_first_not_of(" \t") == std::string_view::npos;
+            comment = cut != std::string_view::npos && cls_blank_text(code);
         }
         bool more = cls_continues(l, code);
         bool fits = stmt.size() + code.size() < TXT_LONG_LINE_MAX;
         if (s.file->line_cut || !fits)
             RD_WARN_ONCE("LONG", TXT_NAME(*s.file), first_line, T866("Оператор длиннее 64 МБ: его конец пропущен"));
+        if (first && !more && !comment && fits) {
+            // A statement of one line, as nearly all are: its line becomes its text.
+            const size_t n = code.size();  // code begins where the line does
+            stmt.swap(line);
+            stmt.resize(n);
+            stmt += ' ';
+            return true;
+        }
         if (!comment && fits) {
             stmt.append(code);
             stmt += ' ';
@@ -188,45 +214,72 @@ bool cls_read(CLS_STATE &s, std::string &line, std::string &stmt, int32_t &first
 char cls_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool cls_number(std::string_view t, double &v) {
+    if (NUM_PLAIN_DECIMAL(t, v)) return true;  // the usual "12.5000": the same value, sooner
     if (!t.empty() && t[0] == '+') t.remove_prefix(1);
     if (t.empty()) return false;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
 
+// Upper-cases text[from, to) where it stands and gives it.
+std::string_view cls_upper_in_place(std::string &text, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) text[k] = cls_upper(text[k]);
+    return std::string_view(text).substr(from, to - from);
+}
+
+bool cls_word_char(char c) {
+    c = cls_upper(c);
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // Major word, then the arguments after "/" split at commas and blanks; a token
 // is a number only when all of it is one (1STPECK is a word).
-void cls_split(std::string_view text, CLS_STMT &st) {
-    st.major.clear();
+void cls_split(std::string &text, CLS_STMT &st) {
+    st.major = {};
     st.args.clear();
     st.absurd = false;
+    st.op = OP_REPORT;
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i == text.size() || cls_upper(text[i]) < 'A' || cls_upper(text[i]) > 'Z') return;
-    while (i < text.size()) {
-        char c = cls_upper(text[i]);
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) break;
-        st.major += c;
-        ++i;
-    }
+    size_t from = i;
+    while (i < text.size() && cls_word_char(text[i])) ++i;
+    st.major = cls_upper_in_place(text, from, i);
+    st.op = cls_op(st.major);
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i < text.size() && text[i] == '/') ++i;
-    if (cls_op(st.major) == OP_IGNORE) return;  // free text (INSERT, PPRINT) is not split
+    if (st.op == OP_IGNORE) return;  // free text (INSERT, PPRINT) is not split
+    const char *const base = text.data(), *const end = base + text.size();
     while (i < text.size()) {
+        if (text[i] == ',' || text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        // Mostly a plain decimal: read as it is found, when a separator or the end follows it.
+        double v;
+        const char *stop = NUM_PLAIN_PREFIX(base + i, end, v);
+        if (stop && (stop == end || *stop == ',' || *stop == ' ' || *stop == '\t')) {
+            CLS_ARG &a = st.args.emplace_back();
+            a.number = true;
+            a.v = v;
+            st.absurd |= std::fabs(v) > CLS_MAX_NUMBER;
+            i = static_cast<size_t>(stop - base) + 1;
+            continue;
+        }
         // By hand: the library's search of a character set costs a call for every character.
         size_t j = i;
         while (j < text.size() && text[j] != ',' && text[j] != ' ' && text[j] != '\t') ++j;
-        std::string_view tok = text.substr(i, j - i);
+        const size_t from_tok = i;
         i = j + 1;
-        if (tok.empty()) continue;
-        CLS_ARG a{false, 0, {}};
-        if (cls_number(tok, a.v)) {
-            a.number = true;
+        if (j == from_tok) continue;
+        CLS_ARG &a = st.args.emplace_back();
+        a.number = cls_number(std::string_view(text).substr(from_tok, j - from_tok), a.v);
+        if (a.number) {
             st.absurd = st.absurd || std::fabs(a.v) > CLS_MAX_NUMBER;
         } else {
-            for (char c : tok) a.word += cls_upper(c);
+            a.v = 0;
+            a.word = cls_upper_in_place(text, from_tok, j);
         }
-        st.args.push_back(std::move(a));
     }
 }
 
@@ -239,7 +292,7 @@ int cls_numbers(const CLS_STMT &st, double *out, int max) {
 
 bool cls_has_word(const CLS_STMT &st, std::string_view w) {
     for (const CLS_ARG &a : st.args)
-        if (!a.number && a.word == w) return true;
+        if (!a.number && cls_same(a.word, w)) return true;
     return false;
 }
 
@@ -570,7 +623,7 @@ bool cls_cycle_params(CLS_STATE &s, const CLS_STMT &st) {
     for (size_t i = 1; i < st.args.size(); ++i) {
         const CLS_ARG &a = st.args[i];
         if (a.number) continue;
-        const std::string &w = a.word;
+        const std::string_view w = a.word;
         if (w == "DEPTH" || w == "FEDTO") cls_next_number(st, i, used, depth);
         else if (w == "STEP" || w == "1STPECK" || w == "PECK") cls_next_number(st, i, used, s.cyc_step1);
         else if (w == "SUBPECK") cls_next_number(st, i, used, s.cyc_step2);
@@ -601,7 +654,7 @@ bool cls_cycle_params(CLS_STATE &s, const CLS_STMT &st) {
 
 void cls_cycle(CLS_STATE &s, const CLS_STMT &st) {
     if (st.args.empty() || st.args[0].number) return cls_bad(s);
-    const std::string &type = st.args[0].word;
+    const std::string_view type = st.args[0].word;
     if (type == "OFF") {
         s.cycle_on = false;
         return;
@@ -609,7 +662,7 @@ void cls_cycle(CLS_STATE &s, const CLS_STMT &st) {
     if (type == "ON" || type == "INIT") return;
     s.cycle_kind = type == "DEEP" || type == "DEEP2" ? CY_DEEP : type == "BRKCHP" ? CY_BRKCHP : CY_DRILL;
     bool known = type == "DRILL" || type == "FACE" || type == "CSINK" || type == "REAM" || s.cycle_kind != CY_DRILL;
-    if (!known) cls_unsupported(s, "CYCLE/" + type);  // drilled all the same: feed in, rapid out
+    if (!known) cls_unsupported(s, std::string("CYCLE/").append(type));  // drilled all the same: feed in, rapid out
     if (!cls_cycle_params(s, st)) {
         s.cycle_on = false;
         return cls_warn(s, "CYCLE", T866("Ошибка в цикле сверления"));
@@ -633,7 +686,7 @@ void cls_csys(CLS_STATE &s, const CLS_STMT &st) {
 
 void cls_do(CLS_STATE &s, const CLS_STMT &st) {
     if (st.major.empty() || st.absurd) return cls_bad(s);
-    switch (cls_op(st.major)) {
+    switch (st.op) {
     case OP_GOTO: return cls_goto(s, st);
     case OP_FROM: return cls_from(s, st);
     case OP_RAPID: s.rapid_next = true; return;
@@ -667,7 +720,7 @@ void WWODCLS(TXT_FILE &f) {
     CLS_STMT st;
     NGC_LOAD_START();
     while (!s.done && cls_read(s, line, text, st.line)) {
-        if (text.find_first_not_of(" \t") == std::string::npos) continue;  // blank or comment
+        if (cls_blank_text(text)) continue;  // blank or comment
         s.line = st.line;
         cls_split(text, st);
         NGC_BLOCK_START();

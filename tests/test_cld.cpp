@@ -1,6 +1,8 @@
 // CL data files: reading points until the terminator, bad numbers, the writer's exact text, read-back.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -148,6 +150,48 @@ TEST_F(CldTest, WrittenFileReadsBack) {
     std::string text = written();
     load(text);
     expect_points({in[0], in[1], in[2]}, "read back");
+}
+
+}  // namespace
+
+namespace {
+
+// A token's value as the library's correct reader gives it, as a single; false for no number.
+bool cld_general_value(std::string token, float &v) {
+    if (!token.empty() && token[0] == '+') token.erase(0, 1);
+    double d = 0;
+    auto r = std::from_chars(token.data(), token.data() + token.size(), d);
+    if (r.ec != std::errc() || r.ptr != token.data() + token.size()) return false;
+    v = static_cast<float>(d);
+    return true;
+}
+
+// Numbers in every spelling a file may have, those read the quick way and those read the general
+// way alike: each is the single of the library's reading, bit for bit (the sign of -0 too).
+TEST_F(CldTest, NumbersInEverySpellingAsTheLibraryReadsThem) {
+    const char *const numbers[] = {"1.", ".5", "-0", "-.5", "+3", "1E3", "1e-3", "+.5e+1", "12.500", "0.1", "-0.000",
+                                   "0.30000000000000004", "123456789012345", "1234567890123456", "16777217",
+                                   "0.000000059604644775390625", "3.4028234e38", "99999.999999999", "007"};
+    std::string text;
+    for (const char *n : numbers) text += std::string(" ") + n + " 2 3 100\n";
+    text += " 1.5D2 2 3 100\n 1-2 2 3 100\n . 2 3 100\n - 2 3 100\n 4 5 6 100\n";  // no numbers, then one
+    RD_WARN_RESET();
+    load(text);
+    std::vector<PT> want;
+    for (const char *n : numbers) {
+        float v = 0;
+        ASSERT_TRUE(cld_general_value(n, v)) << n;
+        want.push_back({v, 2, 3, 100});
+    }
+    want.push_back({4, 5, 6, 100});
+    expect_points(want, "numbers");
+    for (int32_t k = 1; k <= KDR_COUNT; ++k) {
+        float x, y, z, feed;
+        int kind, tool;
+        KDR_GET(k, x, y, z, feed, kind, tool);
+        EXPECT_EQ(std::signbit(x), std::signbit(want[k - 1].x)) << "frame " << k;
+    }
+    EXPECT_EQ(RD_LOAD.bad_lines, 4);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // the third-party sample files.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -135,6 +138,40 @@ TEST_F(ClsTest, GotoForms) {
         fresh();
         expect_points(load(c.program), c.want, c.name);
         EXPECT_TRUE(cls_told.empty()) << c.name << ": " << told_text();
+    }
+}
+
+// A token's value as the library's correct reader gives it.
+double cls_general_value(std::string token) {
+    if (!token.empty() && token[0] == '+') token.erase(0, 1);
+    double d = NAN;
+    std::from_chars(token.data(), token.data() + token.size(), d);
+    return d;
+}
+
+// Numbers in every spelling, read the quick way or the general one: each the single of the
+// library's reading, bit for bit; a token that is no number is a word, and the numbers after it
+// take its place.
+TEST_F(ClsTest, NumbersInEverySpellingAsTheLibraryReadsThem) {
+    const char *const numbers[] = {"1.", ".5", "-0", "-.5", "+3", "1E3", "1e-3", "+.5e+1", "12.5000", "0.1",
+                                   "-0.0000", "0.30000000000000004", "12345678.9012345", "1234567.890123456",
+                                   "16777217", "0.000000059604644775390625", "99999.999999999", "007"};
+    for (const char *n : numbers) {
+        for (const char *form : {"GOTO/%s,2,3\n", "GOTO / %s , 2 ,3\n", "goto/ %s\t2 3 $$ c\n", "GOTO/%s,$\n2,3\n"}) {
+            char program[128];
+            std::snprintf(program, sizeof program, form, n);
+            fresh();
+            std::vector<FRAME> got = load(program);
+            ASSERT_EQ(got.size(), 1u) << program;
+            const float want = static_cast<float>(cls_general_value(n));
+            EXPECT_EQ(std::memcmp(&got[0].x, &want, sizeof want), 0) << program << got[0].x << " not " << want;
+            EXPECT_EQ(got[0].y, 2.0f) << program;
+            EXPECT_EQ(got[0].z, 3.0f) << program;
+        }
+    }
+    for (const char *word : {"1.5D2", "1-2", ".", "-", "1..2", "5x"}) {
+        fresh();
+        expect_points(load(std::string("GOTO/") + word + ",2,3\n"), {{2, 3, 0, 1}}, word);
     }
 }
 
