@@ -133,6 +133,11 @@ struct ENV_FAST {
     float k;                 // ball: as ENV_SEG::k; flat: the sign of the rise
     float dz, reach2, R, inv_sz, frac;
     int32_t base;
+    // Ball only: a sqrt-free floor of the heights, t dz + rho^2 / 2R at its least over the
+    // whole segment (the sphere never lies below its osculating paraboloid), for
+    // screening cells before the exact heights are taken.
+    float qoff, inv_2r;  // R dz / h, where the paraboloid's least lies along the path; 1 / 2R
+    bool screen;         // the move is small enough in cells for the floor to hold in single precision
 };
 
 // A move of the cutter tip from (x0, y0, z0), rising dz, along the plan direction
@@ -183,6 +188,9 @@ bool axis_cells(double a, double b, double reach, double origin, double step, in
 // size near the grid (offsets below 4e5 height units), and for plan lengths well
 // above its resolution (or exactly vertical ones); the rest go the double way.
 constexpr double ENV_FAST_SPAN = 4e5;
+// Moves within this many height units (length plus twice the reach) keep the rounding
+// of both the exact heights and their floor far below the screening's margin.
+constexpr double ENV_SCREEN_SPAN = 2e4;
 
 void set_fast(ENV_SEG &s, double reach) {
     const HMAP_GRID_REC &g = HMAP_GRID;
@@ -201,6 +209,9 @@ void set_fast(ENV_SEG &s, double reach) {
     f.inv_sz = static_cast<float>(1.0 / g.sz);
     f.base = static_cast<int32_t>(base);
     f.frac = static_cast<float>((s.z0 - g.Zmin) / g.sz - base);
+    f.qoff = s.h > 0 ? static_cast<float>(reach * s.dz / s.h) : 0.0f;
+    f.inv_2r = static_cast<float>(0.5 / reach);
+    f.screen = s.h + 2 * reach <= ENV_SCREEN_SPAN * g.sz;
 }
 
 // The cells the cutter can cover along the segment; false when none is on the grid.
@@ -308,6 +319,7 @@ double general_low(const ENV_SEG &s, const ENV_CUTTER &c, const ENV_FRAME &f) {
 constexpr float ENV_ROUNDER = 12582912.0f;  // 1.5 * 2^23: adding it rounds halves to even
 constexpr float ENV_VMAX = 4194304.0f;      // |units| kept below 2^22 so the rounding holds
 constexpr float ENV_BOUND_MARGIN = 0.25f;
+constexpr float ENV_RSQRT_SLACK = 1.0f / 1024;  // above the error of the estimated 1 / sqrt
 
 // The kernel's chain of calls is flattened into each of its two roots, the one built for
 // the baseline and the one for 256-bit registers, so that no call stands between a
@@ -345,7 +357,7 @@ template <bool BALL> float bound_lane(const ENV_FAST &f, float ax, float ay, flo
 #if defined(__SSE2__)
 // The segment's constants, broadcast once per tile it visits.
 struct ENV_KCONST {
-    __m128 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, dz_low;
+    __m128 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, dz_low, inv_2r;
     __m128i base;
     bool rising;
 };
@@ -354,7 +366,7 @@ ENV_KCONST kernel_const(const ENV_FAST &f) {
     return ENV_KCONST{_mm_set1_ps(f.ux), _mm_set1_ps(f.uy), _mm_set1_ps(f.h), _mm_set1_ps(f.inv_h),
                       _mm_set1_ps(f.k), _mm_set1_ps(f.dz), _mm_set1_ps(f.reach2), _mm_set1_ps(f.R),
                       _mm_set1_ps(f.inv_sz), _mm_set1_ps(f.frac), _mm_set1_ps(std::min(f.dz, 0.0f)),
-                      _mm_set1_epi32(f.base), f.k > 0};
+                      _mm_set1_ps(f.inv_2r), _mm_set1_epi32(f.base), f.k > 0};
 }
 
 template <bool BALL> int kernel4(const ENV_KCONST &c, float ax_s, const float *ay_p, int16_t *cells) {
@@ -398,13 +410,26 @@ void bound4(const ENV_KCONST &c, const float *ax_p, const float *ay_p, float hx_
     __m128 t = _mm_add_ps(_mm_mul_ps(ax, c.ux), _mm_mul_ps(ay, c.uy));
     t = _mm_min_ps(_mm_max_ps(t, zero), c.h);
     __m128 px = _mm_sub_ps(ax, _mm_mul_ps(t, c.ux)), py = _mm_sub_ps(ay, _mm_mul_ps(t, c.uy));
-    __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)));
     __m128 sup = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(hx_s), _mm_and_ps(px, magnitude)),
                             _mm_mul_ps(_mm_set1_ps(hy_s), _mm_and_ps(py, magnitude)));
-    __m128 dd = _mm_max_ps(zero, _mm_sub_ps(d, _mm_div_ps(sup, _mm_max_ps(d, _mm_set1_ps(1e-30f)))));
-    __m128 dd2 = _mm_mul_ps(dd, dd);
-    __m128 lift = zero;
-    if (BALL) lift = _mm_sub_ps(c.R, _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(c.reach2, dd2), zero)));
+    __m128 d2 = _mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py));
+    __m128 dd, dd2, lift;
+    if (BALL) {
+        // Without a square root: the estimate of 1 / d is good to 1.5 * 2^-12, so d and
+        // 1 / d widened by 2^-10 bound the distance from below, and the sphere lies above
+        // its osculating paraboloid, dd^2 / 2R. (At d = 0 the NaN falls to 0.)
+        __m128 y = _mm_rsqrt_ps(d2);
+        __m128 d_lo = _mm_mul_ps(_mm_mul_ps(d2, y), _mm_set1_ps(1.0f - ENV_RSQRT_SLACK));
+        __m128 inv_hi = _mm_mul_ps(y, _mm_set1_ps(1.0f + ENV_RSQRT_SLACK));
+        dd = _mm_max_ps(_mm_sub_ps(d_lo, _mm_mul_ps(sup, inv_hi)), zero);
+        dd2 = _mm_mul_ps(dd, dd);
+        lift = _mm_mul_ps(dd2, c.inv_2r);
+    } else {
+        __m128 d = _mm_sqrt_ps(d2);
+        dd = _mm_max_ps(zero, _mm_sub_ps(d, _mm_div_ps(sup, _mm_max_ps(d, _mm_set1_ps(1e-30f)))));
+        dd2 = _mm_mul_ps(dd, dd);
+        lift = zero;
+    }
     __m128 v = _mm_add_ps(c.frac, _mm_mul_ps(_mm_add_ps(c.dz_low, lift), c.inv_sz));
     v = _mm_sub_ps(v, _mm_set1_ps(ENV_BOUND_MARGIN));
     __m128 in = _mm_cmplt_ps(dd2, c.reach2);
@@ -422,76 +447,121 @@ bool env_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
+// The segment's constants broadcast once for a run of rows.
+struct ENV_K8 {
+    __m256 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, qoff, inv_2r;
+    __m256i base;
+    bool rising, screen;
+};
+
+__attribute__((target("avx2"))) ENV_K8 k8_of(const ENV_FAST &f) {
+    return ENV_K8{_mm256_set1_ps(f.ux),     _mm256_set1_ps(f.uy),    _mm256_set1_ps(f.h),      _mm256_set1_ps(f.inv_h),
+                  _mm256_set1_ps(f.k),      _mm256_set1_ps(f.dz),    _mm256_set1_ps(f.reach2), _mm256_set1_ps(f.R),
+                  _mm256_set1_ps(f.inv_sz), _mm256_set1_ps(f.frac),  _mm256_set1_ps(f.qoff),   _mm256_set1_ps(f.inv_2r),
+                  _mm256_set1_epi32(f.base), f.k > 0, f.screen};
+}
+
 // The heights of eight cells at offsets (ax, ay), packed to 16 bits.
-template <bool BALL> __attribute__((target("avx2"))) __m128i heights8(const ENV_FAST &f, __m256 ax, __m256 ay) {
+template <bool BALL> __attribute__((target("avx2"))) __m128i heights8(const ENV_K8 &c, __m256 ax, __m256 ay) {
     const __m256 zero = _mm256_setzero_ps();
-    __m256 ux = _mm256_set1_ps(f.ux), uy = _mm256_set1_ps(f.uy), inv_h = _mm256_set1_ps(f.inv_h);
-    __m256 along = _mm256_add_ps(_mm256_mul_ps(ax, ux), _mm256_mul_ps(ay, uy));
-    __m256 e = _mm256_sub_ps(_mm256_mul_ps(ay, ux), _mm256_mul_ps(ax, uy));
-    __m256 w2 = _mm256_sub_ps(_mm256_set1_ps(f.reach2), _mm256_mul_ps(e, e));
+    __m256 along = _mm256_add_ps(_mm256_mul_ps(ax, c.ux), _mm256_mul_ps(ay, c.uy));
+    __m256 e = _mm256_sub_ps(_mm256_mul_ps(ay, c.ux), _mm256_mul_ps(ax, c.uy));
+    __m256 w2 = _mm256_sub_ps(c.reach2, _mm256_mul_ps(e, e));
     __m256 w = _mm256_sqrt_ps(_mm256_max_ps(w2, zero));
-    __m256 valid = _mm256_and_ps(_mm256_cmp_ps(w2, zero, _CMP_GT_OQ),
-                                 _mm256_cmp_ps(_mm256_sub_ps(along, _mm256_set1_ps(f.h)), w, _CMP_LE_OQ));
+    __m256 valid = _mm256_and_ps(_mm256_cmp_ps(w2, zero, _CMP_GT_OQ), _mm256_cmp_ps(_mm256_sub_ps(along, c.h), w, _CMP_LE_OQ));
     valid = _mm256_and_ps(valid, _mm256_cmp_ps(along, _mm256_sub_ps(zero, w), _CMP_GE_OQ));
-    __m256 tmin = _mm256_max_ps(zero, _mm256_mul_ps(_mm256_sub_ps(along, w), inv_h));
-    __m256 tmax = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_add_ps(along, w), inv_h));
+    __m256 tmin = _mm256_max_ps(zero, _mm256_mul_ps(_mm256_sub_ps(along, w), c.inv_h));
+    __m256 tmax = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_add_ps(along, w), c.inv_h));
     __m256 t;
     if (BALL)
-        t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(along, _mm256_mul_ps(_mm256_set1_ps(f.k), w)), inv_h), tmin), tmax);
+        t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(along, _mm256_mul_ps(c.k, w)), c.inv_h), tmin), tmax);
     else
-        t = f.k > 0 ? tmin : tmax;
-    __m256 z = _mm256_mul_ps(t, _mm256_set1_ps(f.dz));
+        t = c.rising ? tmin : tmax;
+    __m256 z = _mm256_mul_ps(t, c.dz);
     if (BALL) {
-        __m256 u = _mm256_sub_ps(along, _mm256_mul_ps(t, _mm256_set1_ps(f.h)));
+        __m256 u = _mm256_sub_ps(along, _mm256_mul_ps(t, c.h));
         __m256 rest = _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(w2, _mm256_mul_ps(u, u)), zero));
-        z = _mm256_add_ps(z, _mm256_sub_ps(_mm256_set1_ps(f.R), rest));
+        z = _mm256_add_ps(z, _mm256_sub_ps(c.R, rest));
     }
-    __m256 v = _mm256_add_ps(_mm256_set1_ps(f.frac), _mm256_mul_ps(z, _mm256_set1_ps(f.inv_sz)));
+    __m256 v = _mm256_add_ps(c.frac, _mm256_mul_ps(z, c.inv_sz));
     v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-ENV_VMAX)), _mm256_set1_ps(ENV_VMAX));
     __m256 r = _mm256_sub_ps(_mm256_add_ps(v, _mm256_set1_ps(ENV_ROUNDER)), _mm256_set1_ps(ENV_ROUNDER));
-    __m256i h = _mm256_add_epi32(_mm256_cvttps_epi32(r), _mm256_set1_epi32(f.base));
+    __m256i h = _mm256_add_epi32(_mm256_cvttps_epi32(r), c.base);
     __m256i keep = _mm256_castps_si256(valid);
     h = _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), h, keep);
     return _mm_packs_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
 }
 
-// Cells of low below old.
-__attribute__((target("avx2"))) int lowered8(__m128i old, __m128i low) {
-    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(low, old))) & 0x5555u;
-    m = (m & 0x3333u) + (m >> 2 & 0x3333u);
-    m = (m & 0x0f0fu) + (m >> 4 & 0x0f0fu);
-    return static_cast<int>((m & 0xffu) + (m >> 8));
+// Lanes of low below old, as a mask of 16-bit lanes (all ones where lowered).
+__attribute__((target("avx2"))) __m128i lowered_mask(__m128i old, __m128i low) { return _mm_cmplt_epi16(low, old); }
+
+// Cells of a sum of lowered masks (each lane counts down by one per lowering).
+__attribute__((target("avx2"))) int lowered_count(__m128i sum) {
+    __m128i n = _mm_madd_epi16(_mm_sub_epi16(_mm_setzero_si128(), sum), _mm_set1_epi16(1));
+    n = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(1, 0, 3, 2)));
+    n = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(n);
+}
+
+// True unless every one of eight cells at offsets (ax, ay) is seen, without a square
+// root, to stay at or below the ball's heights there: the floor less a margin for the
+// single precision, rounded up, against the cells' heights.
+__attribute__((target("avx2"))) bool may_lower8(const ENV_K8 &c, __m256 ax, __m256 ay, __m128i old) {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 along = _mm256_add_ps(_mm256_mul_ps(ax, c.ux), _mm256_mul_ps(ay, c.uy));
+    __m256 e = _mm256_sub_ps(_mm256_mul_ps(ay, c.ux), _mm256_mul_ps(ax, c.uy));
+    __m256 t = _mm256_mul_ps(_mm256_sub_ps(along, c.qoff), c.inv_h);
+    t = _mm256_min_ps(_mm256_max_ps(t, zero), _mm256_set1_ps(1.0f));
+    __m256 u = _mm256_sub_ps(along, _mm256_mul_ps(t, c.h));
+    __m256 q = _mm256_add_ps(_mm256_mul_ps(t, c.dz), _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(e, e), _mm256_mul_ps(u, u)), c.inv_2r));
+    __m256 v = _mm256_add_ps(c.frac, _mm256_mul_ps(q, c.inv_sz));
+    v = _mm256_add_ps(v, _mm256_set1_ps(0.5f - ENV_BOUND_MARGIN));  // above old - 1/2 rounds to old or more
+    __m256 cells = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepi16_epi32(old), c.base));
+    return _mm256_movemask_ps(_mm256_cmp_ps(v, cells, _CMP_GT_OQ)) != 0xff;
 }
 
 // Two rows of four cells.
 template <bool BALL>
 __attribute__((target("avx2"))) int kernel8(const ENV_FAST &f, const float *ax2, const float *ay4, int16_t *row0,
                                             int16_t *row1) {
+    const ENV_K8 c = k8_of(f);
     __m256 ax = _mm256_set_m128(_mm_set1_ps(ax2[1]), _mm_set1_ps(ax2[0]));
     __m128 ay_half = _mm_loadu_ps(ay4);
-    __m128i h16 = heights8<BALL>(f, ax, _mm256_set_m128(ay_half, ay_half));
+    __m128i h16 = heights8<BALL>(c, ax, _mm256_set_m128(ay_half, ay_half));
     __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0)),
                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row1)));
     __m128i low = _mm_min_epi16(old, h16);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(row0), low);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(row1), _mm_srli_si128(low, 8));
-    return lowered8(old, low);
+    return lowered_count(lowered_mask(old, low));
 }
 
-// One row of eight cells.
+// Rows r0 .. r1 - 1 of eight cells from column c0; a ball's cells are screened first.
 template <bool BALL>
-__attribute__((target("avx2"))) int kernel_row8(const ENV_FAST &f, float ax, const float *ay8, int16_t *row) {
-    __m128i h16 = heights8<BALL>(f, _mm256_set1_ps(ax), _mm256_loadu_ps(ay8));
-    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
-    __m128i low = _mm_min_epi16(old, h16);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), low);
-    return lowered8(old, low);
+__attribute__((target("avx2"))) int kernel_rows8(const ENV_FAST &f, const float *ax, int r0, int r1, const float *ay8,
+                                                 int16_t (*cell)[ENV_TILE], int c0) {
+    const ENV_K8 c = k8_of(f);
+    const __m256 ay = _mm256_loadu_ps(ay8);
+    const bool screen = BALL && c.screen;
+    __m128i sum = _mm_setzero_si128();
+    for (int r = r0; r < r1; ++r) {
+        __m128i *row = reinterpret_cast<__m128i *>(&cell[r][c0]);
+        __m128i old = _mm_loadu_si128(row);
+        __m256 x = _mm256_set1_ps(ax[r]);
+        if (screen && !may_lower8(c, x, ay, old)) continue;
+        __m128i low = _mm_min_epi16(old, heights8<BALL>(c, x, ay));
+        _mm_storeu_si128(row, low);
+        sum = _mm_add_epi16(sum, lowered_mask(old, low));
+    }
+    return lowered_count(sum);
 }
 #else
 constexpr bool ENV_WIDE_BUILT = false;
 bool env_has_avx2() { return false; }
 template <bool BALL> int kernel8(const ENV_FAST &, const float *, const float *, int16_t *, int16_t *) { return 0; }
-template <bool BALL> int kernel_row8(const ENV_FAST &, float, const float *, int16_t *) { return 0; }
+template <bool BALL> int kernel_rows8(const ENV_FAST &, const float *, int, int, const float *, int16_t (*)[ENV_TILE], int) {
+    return 0;
+}
 #endif
 
 const bool ENV_WIDE = ENV_WIDE_BUILT && env_has_avx2();
@@ -696,7 +766,7 @@ void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0,
     const HMAP_GRID_REC &g = HMAP_GRID;
     if constexpr (WIDE) {
         if (c1 - c0 == ENV_SUB) {
-            for (int r = r0; r < r1; ++r) sc.lowered += kernel_row8<BALL>(s.f, sc.ax[r], &sc.ay[c0], &sc.cell[r][c0]);
+            sc.lowered += kernel_rows8<BALL>(s.f, sc.ax, r0, r1, &sc.ay[c0], sc.cell, c0);
             sc.tested += static_cast<int64_t>(r1 - r0) * ENV_SUB;
             return;
         }
