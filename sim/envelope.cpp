@@ -150,7 +150,8 @@ struct ENV_SEG {
     int32_t ilo, ihi, jlo, jhi;  // cells that can lie under the cutter
     int32_t pi_lo, pi_hi, pj_lo, pj_hi;  // cells near the path itself (a margin about its box)
     int cutter;
-    bool fast;  // near enough to the grid for the single-precision kernel
+    bool fast;     // near enough to the grid for the single-precision kernel
+    bool on_grid;  // finite, and the cutter can cover a cell of the grid
     ENV_FAST f;
 };
 
@@ -1050,7 +1051,8 @@ void bin_segments(const ENV_WORK &w, int n, std::vector<int64_t> &first, std::ve
     std::vector<std::vector<int64_t>> at(static_cast<size_t>(n), std::vector<int64_t>(static_cast<size_t>(tiles), 0));
     auto each_tile = [&](int k, auto visit) {
         for (size_t q = m * k / n; q < m * (k + 1) / n; ++q)
-            seg_tiles(segs[q], cutters[segs[q].cutter], [&](int32_t ti, int32_t tj) { visit(ti * w.tiles_j + tj, q); });
+            if (segs[q].on_grid)
+                seg_tiles(segs[q], cutters[segs[q].cutter], [&](int32_t ti, int32_t tj) { visit(ti * w.tiles_j + tj, q); });
     };
     on_threads(n, [&](int k) { each_tile(k, [&](int32_t t, size_t) { ++at[k][t]; }); });
     first.assign(static_cast<size_t>(tiles) + 1, 0);
@@ -1100,11 +1102,18 @@ struct ENV_STAMPED {
     int cutter;
 };
 
+// A move as read from the frames, made a segment when its chunk is run.
+struct ENV_RAW {
+    float p[6];
+    int cutter;
+};
+
 struct ENV_BATCH {
     std::vector<ENV_CUTTER> cutters;
+    std::vector<ENV_RAW> raw;
     std::vector<ENV_SEG> segs;
     std::vector<ENV_STAMPED> stamped;
-    int64_t tile_pairs = 0;  // footprint tiles of the segments held, counted by their boxes
+    int64_t tile_pairs = 0;  // footprint tiles of the moves held, at most (bounds the bins' memory)
     int threads = 1;
     bool plain = true;
 };
@@ -1114,9 +1123,16 @@ void batch_start(ENV_BATCH &b, int threads) {
     if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
     // A replaced hook is called from one thread, in the order the tiles come.
     b.threads = b.plain ? std::max(1, threads) : 1;
-    b.segs.reserve(ENV_CHUNK);
+    b.raw.reserve(ENV_CHUNK);
     ENVELOPE_STATS = ENVELOPE_STATS_T{};
     ENVELOPE_STATS.threads = b.threads;
+}
+
+// Tiles along one axis a footprint from a to b widened by reach can touch, at most.
+int64_t axis_tiles(float a, float b, double reach, float step, int32_t cells) {
+    double span = (std::fabs(static_cast<double>(b) - a) + 2 * reach) / (static_cast<double>(step) * ENV_TILE) + 2;
+    int64_t all = (cells + ENV_TILE - 1) / ENV_TILE;
+    return span < static_cast<double>(all) ? static_cast<int64_t>(span) : all;  // NaN and infinity: every tile
 }
 
 void batch_add(ENV_BATCH &b, const float p[6], int cutter) {
@@ -1130,21 +1146,39 @@ void batch_add(ENV_BATCH &b, const float p[6], int cutter) {
         b.stamped.push_back(st);
         return;
     }
-    ENV_SEG s;
-    if (k.kind == ENV_NONE || g.NX < 1 || g.NY < 1 || !make_seg(p, cutter, s) || !seg_cells(p, k.reach, s)) return;
-    b.segs.push_back(s);
-    int64_t ti = (s.ihi - 1) / ENV_TILE - (s.ilo - 1) / ENV_TILE + 1;
-    int64_t tj = (s.jhi - 1) / ENV_TILE - (s.jlo - 1) / ENV_TILE + 1;
-    b.tile_pairs += ti * tj;
+    if (k.kind == ENV_NONE || g.NX < 1 || g.NY < 1) return;
+    ENV_RAW r;
+    std::copy(p, p + 6, r.p);
+    r.cutter = cutter;
+    b.raw.push_back(r);
+    b.tile_pairs += axis_tiles(p[0], p[3], k.reach, g.sx, g.NX) * axis_tiles(p[1], p[4], k.reach, g.sy, g.NY);
 }
 
 bool batch_full(const ENV_BATCH &b) {
-    return static_cast<int64_t>(b.segs.size()) >= ENV_CHUNK || b.tile_pairs >= ENV_CHUNK_TILES ||
+    return static_cast<int64_t>(b.raw.size()) >= ENV_CHUNK || b.tile_pairs >= ENV_CHUNK_TILES ||
            static_cast<int64_t>(b.stamped.size()) >= ENV_CHUNK;
 }
 
+// The held moves made segments, each thread a share of them.
+void batch_segments(ENV_BATCH &b) {
+    const size_t m = b.raw.size();
+    b.segs.resize(m);
+    int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(b.threads), (m + 4095) / 4096));
+    on_threads(std::max(1, n), [&](int k) {
+        for (size_t q = m * k / std::max(1, n); q < m * (k + 1) / std::max(1, n); ++q) {
+            const ENV_RAW &r = b.raw[q];
+            ENV_SEG &s = b.segs[q];
+            s.on_grid = make_seg(r.p, r.cutter, s) && seg_cells(r.p, b.cutters[r.cutter].reach, s);
+        }
+    });
+}
+
 void batch_flush(ENV_BATCH &b) {
-    if (!b.segs.empty()) run_chunk(b.cutters, b.segs, b.threads, b.plain);
+    if (!b.raw.empty()) {
+        batch_segments(b);
+        run_chunk(b.cutters, b.segs, b.threads, b.plain);
+    }
+    b.raw.clear();
     b.segs.clear();
     b.tile_pairs = 0;
     int current = -1;
