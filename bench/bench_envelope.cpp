@@ -135,7 +135,7 @@ void BM_EnvelopeFinishing1M(benchmark::State &state) {
     state.counters["cells"] = static_cast<double>(HMAP_GRID.NX) * HMAP_GRID.NY;
     state.counters["threads"] = ENVELOPE_STATS.threads;
     state.counters["lowered/seg"] = static_cast<double>(ENVELOPE_STATS.cells_lowered) / static_cast<double>(ENVELOPE_STATS.segments);
-    state.counters["visits/seg"] = static_cast<double>(ENVELOPE_STATS.tile_visits) / static_cast<double>(ENVELOPE_STATS.segments);
+    state.counters["screened/seg"] = static_cast<double>(ENVELOPE_STATS.cells_screened) / static_cast<double>(ENVELOPE_STATS.segments);
     state.counters["segments/s"] = benchmark::Counter(static_cast<double>(ENVELOPE_STATS.segments),
                                                       benchmark::Counter::kIsIterationInvariantRate);
     state.counters["cells_tested/seg"] =

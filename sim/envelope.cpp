@@ -62,12 +62,19 @@ constexpr int ENV_FREE_TILES = 36;            // footprints of at most this many
 
 enum ENV_KIND { ENV_NONE, ENV_FLAT, ENV_BALL, ENV_GENERAL, ENV_STAMP };
 
+// The single-precision kernel decides a cell on the rim (exactly the reach from the
+// path) by its own rounding, and may take it as cut. Footprints and the bounds that
+// skip cells therefore reach this much further, relative, so that a cell the kernel
+// would cut is never skipped: the skipping changes nothing, even on the rim.
+constexpr double ENV_REACH_SLACK = 1e-5;
+
 // The cutter surface as the profile set-up describes it, in doubles: flat to r0,
 // corner arc of radius R to r1, cone of slope cone = c / s from r1 to rmax.
 struct ENV_CUTTER {
     ENV_KIND kind = ENV_NONE;
     double r0 = 0, R = 0, s = 0, r1 = 0, ra = 0, rmax = 0, cone = 0;
     double reach = 0;  // no cell farther from the axis is cut
+    double cover = 0;  // the reach widened for the footprints and bounds: see ENV_REACH_SLACK
     float D = 0, Rf = 0, A = 0, H = 0;  // as given, for the stamping fallback
 };
 
@@ -94,6 +101,7 @@ ENV_CUTTER make_cutter(float D, float R, float A, float H) {
     k.rmax = k.ra + H * s / c;
     k.cone = s > 0 ? c / s : 0.0;
     k.reach = s > 0 ? std::max(k.r1, k.rmax) : k.r1;
+    k.cover = k.reach * (1 + ENV_REACH_SLACK);
     if (!(k.reach > 0)) k.kind = ENV_NONE;
     else if (s == 0 && R == 0) k.kind = ENV_FLAT;
     else if (s == 0 && k.r0 == 0) k.kind = ENV_BALL;
@@ -132,6 +140,7 @@ struct ENV_FAST {
     float ux, uy, h, inv_h;  // plan direction, length, 1 / length (0 for a vertical move)
     float k;                 // ball: as ENV_SEG::k; flat: the sign of the rise
     float dz, reach2, R, inv_sz, frac;
+    float cover2;  // the widened reach squared, for the bounds
     int32_t base;
     // Ball only: a sqrt-free floor of the heights, t dz + rho^2 / 2R at its least over the
     // whole segment (the sphere never lies below its osculating paraboloid), for
@@ -193,7 +202,7 @@ constexpr double ENV_FAST_SPAN = 4e5;
 // of both the exact heights and their floor far below the screening's margin.
 constexpr double ENV_SCREEN_SPAN = 2e4;
 
-void set_fast(ENV_SEG &s, double reach) {
+void set_fast(ENV_SEG &s, double reach, double cover) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     double span = std::max({std::fabs(s.x0 - g.Xmin), std::fabs(s.y0 - g.Ymin), s.h, std::fabs(s.dz), reach});
     double base = std::floor((s.z0 - g.Zmin) / g.sz);
@@ -206,6 +215,7 @@ void set_fast(ENV_SEG &s, double reach) {
     f.k = static_cast<float>(s.k);  // its sign is all the flat end needs
     f.dz = static_cast<float>(s.dz);
     f.reach2 = static_cast<float>(reach * reach);
+    f.cover2 = static_cast<float>(cover * cover);
     f.R = static_cast<float>(reach);
     f.inv_sz = static_cast<float>(1.0 / g.sz);
     f.base = static_cast<int32_t>(base);
@@ -216,11 +226,12 @@ void set_fast(ENV_SEG &s, double reach) {
 }
 
 // The cells the cutter can cover along the segment; false when none is on the grid.
-bool seg_cells(const float p[6], double reach, ENV_SEG &s) {
+bool seg_cells(const float p[6], const ENV_CUTTER &c, ENV_SEG &s) {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    bool in_x = axis_cells(std::min(p[0], p[3]), std::max(p[0], p[3]), reach, g.Xmin, g.sx, g.NX, s.ilo, s.ihi);
-    bool in_y = axis_cells(std::min(p[1], p[4]), std::max(p[1], p[4]), reach, g.Ymin, g.sy, g.NY, s.jlo, s.jhi);
-    set_fast(s, reach);
+    const double reach = c.reach;
+    bool in_x = axis_cells(std::min(p[0], p[3]), std::max(p[0], p[3]), c.cover, g.Xmin, g.sx, g.NX, s.ilo, s.ihi);
+    bool in_y = axis_cells(std::min(p[1], p[4]), std::max(p[1], p[4]), c.cover, g.Ymin, g.sy, g.NY, s.jlo, s.jhi);
+    set_fast(s, reach, c.cover);
     double near = std::min(reach, ENV_NEAR * static_cast<double>(std::max(g.sx, g.sy)));
     axis_cells(std::min(p[0], p[3]), std::max(p[0], p[3]), near, g.Xmin, g.sx, g.NX, s.pi_lo, s.pi_hi);
     axis_cells(std::min(p[1], p[4]), std::max(p[1], p[4]), near, g.Ymin, g.sy, g.NY, s.pj_lo, s.pj_hi);
@@ -352,13 +363,13 @@ template <bool BALL> float bound_lane(const ENV_FAST &f, float ax, float ay, flo
     float dd = max_f(0.0f, d - (hx * std::fabs(px) + hy * std::fabs(py)) / max_f(d, 1e-30f));
     float lift = BALL ? f.R - std::sqrt(max_f(f.reach2 - dd * dd, 0.0f)) : 0.0f;
     float v = f.frac + (min_f(f.dz, 0.0f) + lift) * f.inv_sz - ENV_BOUND_MARGIN;
-    return dd * dd < f.reach2 ? v : ENV_VMAX;
+    return dd * dd < f.cover2 ? v : ENV_VMAX;
 }
 
 #if defined(__SSE2__)
 // The segment's constants, broadcast once per tile it visits.
 struct ENV_KCONST {
-    __m128 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, dz_low, inv_2r;
+    __m128 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, dz_low, inv_2r, cover2;
     __m128i base;
     bool rising;
 };
@@ -367,7 +378,7 @@ ENV_KCONST kernel_const(const ENV_FAST &f) {
     return ENV_KCONST{_mm_set1_ps(f.ux), _mm_set1_ps(f.uy), _mm_set1_ps(f.h), _mm_set1_ps(f.inv_h),
                       _mm_set1_ps(f.k), _mm_set1_ps(f.dz), _mm_set1_ps(f.reach2), _mm_set1_ps(f.R),
                       _mm_set1_ps(f.inv_sz), _mm_set1_ps(f.frac), _mm_set1_ps(std::min(f.dz, 0.0f)),
-                      _mm_set1_ps(f.inv_2r), _mm_set1_epi32(f.base), f.k > 0};
+                      _mm_set1_ps(f.inv_2r), _mm_set1_ps(f.cover2), _mm_set1_epi32(f.base), f.k > 0};
 }
 
 template <bool BALL> int kernel4(const ENV_KCONST &c, float ax_s, const float *ay_p, int16_t *cells) {
@@ -433,7 +444,7 @@ void bound4(const ENV_KCONST &c, const float *ax_p, const float *ay_p, float hx_
     }
     __m128 v = _mm_add_ps(c.frac, _mm_mul_ps(_mm_add_ps(c.dz_low, lift), c.inv_sz));
     v = _mm_sub_ps(v, _mm_set1_ps(ENV_BOUND_MARGIN));
-    __m128 in = _mm_cmplt_ps(dd2, c.reach2);
+    __m128 in = _mm_cmplt_ps(dd2, c.cover2);
     _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(in, v), _mm_andnot_ps(in, _mm_set1_ps(ENV_VMAX))));
 }
 #endif
@@ -540,27 +551,31 @@ __attribute__((target("avx2"))) int kernel8(const ENV_FAST &f, const float *ax2,
 // Rows r0 .. r1 - 1 of eight cells from column c0; a ball's cells are screened first.
 template <bool BALL>
 __attribute__((target("avx2"))) int kernel_rows8(const ENV_FAST &f, const float *ax, int r0, int r1, const float *ay8,
-                                                 int16_t (*cell)[ENV_TILE], int c0) {
+                                                 int16_t (*cell)[ENV_TILE], int c0, int64_t &screened) {
     const ENV_K8 c = k8_of(f);
     const __m256 ay = _mm256_loadu_ps(ay8);
-    const bool screen = BALL && c.screen;
+    const bool screen = BALL && c.screen && ENVELOPE_CULL;
     __m128i sum = _mm_setzero_si128();
+    int passed = 0;
     for (int r = r0; r < r1; ++r) {
         __m128i *row = reinterpret_cast<__m128i *>(&cell[r][c0]);
         __m128i old = _mm_loadu_si128(row);
         __m256 x = _mm256_set1_ps(ax[r]);
         if (screen && !may_lower8(c, x, ay, old)) continue;
+        ++passed;
         __m128i low = _mm_min_epi16(old, heights8<BALL>(c, x, ay));
         _mm_storeu_si128(row, low);
         sum = _mm_add_epi16(sum, lowered_mask(old, low));
     }
+    screened += 8 * (r1 - r0 - passed);
     return lowered_count(sum);
 }
 #else
 constexpr bool ENV_WIDE_BUILT = false;
 bool env_has_avx2() { return false; }
 template <bool BALL> int kernel8(const ENV_FAST &, const float *, const float *, int16_t *, int16_t *) { return 0; }
-template <bool BALL> int kernel_rows8(const ENV_FAST &, const float *, int, int, const float *, int16_t (*)[ENV_TILE], int) {
+template <bool BALL>
+int kernel_rows8(const ENV_FAST &, const float *, int, int, const float *, int16_t (*)[ENV_TILE], int, int64_t &) {
     return 0;
 }
 #endif
@@ -608,9 +623,9 @@ double box_distance(const ENV_SEG &s, double cx, double cy, double hx, double hy
 // Height units below which the segment cannot cut anywhere in the box.
 double box_bound(const ENV_SEG &s, const ENV_CUTTER &c, double cx, double cy, double hx, double hy) {
     double d = box_distance(s, cx, cy, hx, hy);
-    if (d > c.reach) return ENV_INF;
+    if (d > c.cover) return ENV_INF;
     const HMAP_GRID_REC &g = HMAP_GRID;
-    return (s.zlo + surface_at(c, d) - g.Zmin) / g.sz;
+    return (s.zlo + surface_at(c, std::min(d, c.reach)) - g.Zmin) / g.sz;
 }
 
 // ---- one tile -------------------------------------------------------------------------
@@ -636,7 +651,7 @@ struct ENV_SCRATCH {
     int16_t sub_max[ENV_SUBS][ENV_SUBS];
     std::vector<uint64_t> order;  // the tile's segments: their bounds as keys, then a heap
     std::vector<uint64_t> taken;  // the keys the first pass took, lowest first
-    int64_t visits = 0, tested = 0, lowered = 0;
+    int64_t visits = 0, tested = 0, lowered = 0, screened = 0;
 };
 
 ENV_TILE_BOX tile_box(const ENV_WORK &w, int32_t t) {
@@ -767,7 +782,7 @@ void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0,
     const HMAP_GRID_REC &g = HMAP_GRID;
     if constexpr (WIDE) {
         if (c1 - c0 == ENV_SUB) {
-            sc.lowered += kernel_rows8<BALL>(s.f, sc.ax, r0, r1, &sc.ay[c0], sc.cell, c0);
+            sc.lowered += kernel_rows8<BALL>(s.f, sc.ax, r0, r1, &sc.ay[c0], sc.cell, c0, sc.screened);
             sc.tested += static_cast<int64_t>(r1 - r0) * ENV_SUB;
             return;
         }
@@ -1027,7 +1042,7 @@ template <typename VISIT> void seg_tiles(const ENV_SEG &s, const ENV_CUTTER &c, 
             if (!small) {
                 double cx = (ti * ENV_TILE + 0.5 * (ENV_TILE - 1)) * static_cast<double>(g.sx) + g.Xmin;
                 double cy = (tj * ENV_TILE + 0.5 * (ENV_TILE - 1)) * static_cast<double>(g.sy) + g.Ymin;
-                if (box_distance(s, cx, cy, hx, hy) > c.reach) continue;
+                if (box_distance(s, cx, cy, hx, hy) > c.cover) continue;
             }
             visit(ti, tj);
         }
@@ -1091,6 +1106,7 @@ void run_chunk(const std::vector<ENV_CUTTER> &cutters, const std::vector<ENV_SEG
         ENVELOPE_STATS.tile_visits += sc.visits;
         ENVELOPE_STATS.cells_tested += sc.tested;
         ENVELOPE_STATS.cells_lowered += sc.lowered;
+        ENVELOPE_STATS.cells_screened += sc.screened;
     }
 }
 
@@ -1151,7 +1167,7 @@ void batch_add(ENV_BATCH &b, const float p[6], int cutter) {
     std::copy(p, p + 6, r.p);
     r.cutter = cutter;
     b.raw.push_back(r);
-    b.tile_pairs += axis_tiles(p[0], p[3], k.reach, g.sx, g.NX) * axis_tiles(p[1], p[4], k.reach, g.sy, g.NY);
+    b.tile_pairs += axis_tiles(p[0], p[3], k.cover, g.sx, g.NX) * axis_tiles(p[1], p[4], k.cover, g.sy, g.NY);
 }
 
 bool batch_full(const ENV_BATCH &b) {
@@ -1168,7 +1184,7 @@ void batch_segments(ENV_BATCH &b) {
         for (size_t q = m * k / std::max(1, n); q < m * (k + 1) / std::max(1, n); ++q) {
             const ENV_RAW &r = b.raw[q];
             ENV_SEG &s = b.segs[q];
-            s.on_grid = make_seg(r.p, r.cutter, s) && seg_cells(r.p, b.cutters[r.cutter].reach, s);
+            s.on_grid = make_seg(r.p, r.cutter, s) && seg_cells(r.p, b.cutters[r.cutter], s);
         }
     });
 }
