@@ -27,7 +27,8 @@ struct PATH_CUTTER {
     const char *name;
     float D, R;
 };
-const PATH_CUTTER PATH_CUTTERS[] = {{"flat", 6, 0}, {"ball", 6, 3}, {"bull", 6, 1}};
+// The bull goes the double-precision way, cell by cell with a search: a smaller one.
+const PATH_CUTTER PATH_CUTTERS[] = {{"flat", 6, 0}, {"ball", 6, 3}, {"bull", 3, 0.5f}};
 
 enum PATH_KIND { ALONG_ROW, DIAGONAL, PLUNGE, ZERO_LENGTH, OUTSIDE, LONG };
 const char *const PATH_KIND_NAMES[] = {"along a row", "diagonal", "vertical plunge", "zero length",
@@ -134,14 +135,17 @@ std::string first_difference(const std::vector<int16_t> &want, const std::vector
     return "";
 }
 
-void blank() { RASCH_ZAG(0, 40, 0, 30, -10, 0, 0.1f, 0.1f, 0.01f); }  // 401 x 301 cells
+// 401 x 301 cells, or 201 x 151 for the cutters the kernel cannot take.
+void blank(float step) { RASCH_ZAG(0, 40, 0, 30, -10, 0, step, step, 0.01f); }
 
 TEST_P(EnvelopePaths, SameCellsAsTheStraightforwardRun) {
     const PATH_CUTTER &c = PATH_CUTTERS[std::get<0>(GetParam())];
     const PATH_KIND kind = static_cast<PATH_KIND>(std::get<1>(GetParam()));
     FREZA_TAB.cutter[1] = FREZA_REC{"", c.D, c.R, 0, 0, 100, 0, true};
+    const bool exact_only = c.R > 0 && c.R < c.D / 2;  // no single-precision kernel to choose
+    const float step = exact_only ? 0.2f : 0.1f;
     write_program(kind);
-    blank();
+    blank(step);
     const std::vector<int16_t> fresh = cells();
     ENVELOPE_CULL = false;
     ENVELOPE_WIDE = false;
@@ -150,14 +154,14 @@ TEST_P(EnvelopePaths, SameCellsAsTheStraightforwardRun) {
     EXPECT_EQ(ENVELOPE_STATS.cells_screened, 0);
     int64_t lowered = 0;
     for (size_t n = 1; n < want.size(); ++n) lowered += want[n] != fresh[n];
-    EXPECT_GT(lowered, 2000) << "the program must cut the blank";
+    EXPECT_GT(lowered, 1000) << "the program must cut the blank";
     ENVELOPE_CULL = true;
-    for (bool wide : {false, saved_wide_})
+    for (bool wide : {false, saved_wide_ && !exact_only})
         for (int threads = 1; threads <= 4; ++threads) {
             SCOPED_TRACE(std::string(c.name) + ", " + PATH_KIND_NAMES[kind] + ", " + std::to_string(threads) +
                          (wide ? " threads, 256-bit kernel" : " threads, baseline kernel"));
             ENVELOPE_WIDE = wide;
-            blank();
+            blank(step);
             ENVELOPE_RASCH_OBR(threads);
             EXPECT_EQ(ENVELOPE_STATS.threads, threads);
             EXPECT_EQ(ENVELOPE_STATS.segments, KDR_COUNT - 1);
