@@ -646,6 +646,7 @@ struct ENV_WORK {
 
 struct ENV_SCRATCH {
     int16_t cell[ENV_TILE][ENV_TILE];
+    double gx[ENV_TILE], gy[ENV_TILE];         // model positions of the tile's rows and columns
     float ax[ENV_TILE + 4], ay[ENV_TILE + 4];  // the visiting segment's offsets of the rows and columns
     int16_t before[ENV_TILE][ENV_TILE];
     int16_t sub_max[ENV_SUBS][ENV_SUBS];
@@ -808,13 +809,11 @@ void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0,
 }
 
 // Lowers the cells of one part of the tile in double precision, cell by cell.
-void exact_part(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, int r0, int r1,
-                int c0, int c1) {
-    const HMAP_GRID_REC &g = HMAP_GRID;
+void exact_part(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, int r0, int r1, int c0, int c1) {
     for (int r = r0; r < r1; ++r) {
-        double qx = static_cast<double>(b.i0 + r - 1) * g.sx + g.Xmin;
+        const double qx = sc.gx[r];
         for (int q = c0; q < c1; ++q) {
-            double qy = static_cast<double>(b.j0 + q - 1) * g.sy + g.Ymin;
+            const double qy = sc.gy[q];
             sc.lowered += lower_cell(s, c, qx, qy, sc.cell[r][q]);
         }
     }
@@ -846,9 +845,8 @@ bool visit_parts(const ENV_SEG &s, const ENV_TILE_BOX &b, bool near, ENV_PARTS &
 
 // The segment's offsets of rows r0 .. r1 - 1 and columns c0 .. c1 - 1, for the kernel.
 void visit_offsets(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, int r0, int r1, int c0, int c1) {
-    const HMAP_GRID_REC &g = HMAP_GRID;
-    for (int r = r0; r < r1; ++r) sc.ax[r] = static_cast<float>(static_cast<double>(b.i0 + r - 1) * g.sx + g.Xmin - s.x0);
-    for (int q = c0; q < c1; ++q) sc.ay[q] = static_cast<float>(static_cast<double>(b.j0 + q - 1) * g.sy + g.Ymin - s.y0);
+    for (int r = r0; r < r1; ++r) sc.ax[r] = static_cast<float>(sc.gx[r] - s.x0);
+    for (int q = c0; q < c1; ++q) sc.ay[q] = static_cast<float>(sc.gy[q] - s.y0);
     if (c1 == b.nj)
         for (int q = c1; q < c1 + 4; ++q) sc.ay[q] = sc.ay[c1 - 1];
 }
@@ -947,7 +945,7 @@ void exact_tile(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, const EN
             int c0 = pj * ENV_SUB, c1 = std::min(b.nj, c0 + ENV_SUB);
             double cy = (b.j0 + c0 - 1 + 0.5 * (c1 - c0 - 1)) * static_cast<double>(g.sy) + g.Ymin;
             if (ENVELOPE_CULL && box_bound(s, c, cx, cy, hx, hy) >= sc.sub_max[pi][pj]) continue;
-            exact_part(s, c, sc, b, r0, r1, c0, c1);
+            exact_part(s, c, sc, r0, r1, c0, c1);
             sc.sub_max[pi][pj] = block_max(sc, r0, r1, c0, c1);
         }
     }
@@ -977,6 +975,8 @@ void run_tile(ENV_WORK &w, int32_t t, ENV_SCRATCH &sc) {
     const std::vector<ENV_SEG> &segs = *w.segs;
     const std::vector<ENV_CUTTER> &cutters = *w.cutters;
     ENV_TILE_BOX b = tile_box(w, t);
+    for (int32_t r = 0; r < b.ni; ++r) sc.gx[r] = static_cast<double>(b.i0 + r - 1) * g.sx + g.Xmin;
+    for (int32_t q = 0; q < b.nj; ++q) sc.gy[q] = static_cast<double>(b.j0 + q - 1) * g.sy + g.Ymin;
     tile_io(w, b, sc, false);
     for (int pi = 0; pi * ENV_SUB < b.ni; ++pi)
         for (int pj = 0; pj * ENV_SUB < b.nj; ++pj) sc.sub_max[pi][pj] = part_max(sc, b, pi, pj);
