@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,19 @@ double eb_min_seconds(int64_t cells) {
     return best;
 }
 
+// FNV-1a of every cell: the label of each run, so that runs of different builds (and
+// thread counts) show at a glance whether they machined the same part.
+std::string eb_map_hash() {
+    uint64_t h = 1469598103934665603ull;
+    int64_t cells = static_cast<int64_t>(HMAP_GRID.NX) * HMAP_GRID.NY;
+    for (int64_t n = 1; n <= cells; ++n) {
+        h = (h ^ static_cast<uint16_t>(HMAP_GET(static_cast<int32_t>(n)))) * 1099511628211ull;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "map %016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
 void BM_EnvelopeFinishing1M(benchmark::State &state) {
     eb_set_up();
     int threads = static_cast<int>(state.range(0));
@@ -113,12 +127,15 @@ void BM_EnvelopeFinishing1M(benchmark::State &state) {
         run_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(HMAP_GET(1));
     }
+    state.SetLabel(eb_map_hash());
     double min_s = eb_min_seconds(ENVELOPE_STATS.cells_tested);
     state.counters["min_ms"] = 1e3 * min_s;
     state.counters["x_min"] = run_s / static_cast<double>(state.iterations()) / min_s;
     state.counters["segments"] = static_cast<double>(ENVELOPE_STATS.segments);
     state.counters["cells"] = static_cast<double>(HMAP_GRID.NX) * HMAP_GRID.NY;
     state.counters["threads"] = ENVELOPE_STATS.threads;
+    state.counters["lowered/seg"] = static_cast<double>(ENVELOPE_STATS.cells_lowered) / static_cast<double>(ENVELOPE_STATS.segments);
+    state.counters["screened/seg"] = static_cast<double>(ENVELOPE_STATS.cells_screened) / static_cast<double>(ENVELOPE_STATS.segments);
     state.counters["segments/s"] = benchmark::Counter(static_cast<double>(ENVELOPE_STATS.segments),
                                                       benchmark::Counter::kIsIterationInvariantRate);
     state.counters["cells_tested/seg"] =

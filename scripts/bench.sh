@@ -159,6 +159,18 @@ if env:
         ref, ratio = "stamping ~%.0f s" % s, "%.0fx" % (s / e[0])
     row("3 envelope", "1M segs, 24M cells, 2 thr", "%.2f s" % e[0], fmt_range(e[1], e[2], "%.2f"), ref, ratio,
         "< 1 s", e[0] < 1)
+env1 = find("BM_EnvelopeFinishing1M/1")
+if env1:
+    x = med([r["x_min"] for r in env1])
+    row("3 envelope", "1 thr over a min of the cells tested", "%.2f s" % statistics.median(ms(r) / 1e3 for r in env1), "",
+        "plain int16 min %.1f ms" % statistics.median(r["min_ms"] for r in env1),
+        "%.0fx (%s)" % (x[0], fmt_range(x[1], x[2], "%.0f")), "<= 20x", x[0] <= 20)
+    for n, target in ((2, 1.8), (4, 3.5)):
+        envn = find("BM_EnvelopeFinishing1M/%d" % n)
+        if envn:  # repetitions paired in order
+            q = med([ms(a) / ms(b) for a, b in zip(env1, envn)])
+            row("3 envelope", "scaling, %d threads over 1" % n, "%.2fx" % q[0], fmt_range(q[1], q[2], "%.2f"), "", "",
+                ">= %.1fx" % target, q[0] >= target)
 for arg, what, target, limit in (("0/1", "open 1M linear blocks vs info", "<= 2x info", 2),
                                  ("1/1", "open 1M blocks with arcs vs info", "<= 2x info", 2),
                                  ("0/10", "open 10M linear blocks", "< 3000 ms", None)):

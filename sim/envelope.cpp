@@ -62,12 +62,19 @@ constexpr int ENV_FREE_TILES = 36;            // footprints of at most this many
 
 enum ENV_KIND { ENV_NONE, ENV_FLAT, ENV_BALL, ENV_GENERAL, ENV_STAMP };
 
+// The single-precision kernel decides a cell on the rim (exactly the reach from the
+// path) by its own rounding, and may take it as cut. Footprints and the bounds that
+// skip cells therefore reach this much further, relative, so that a cell the kernel
+// would cut is never skipped: the skipping changes nothing, even on the rim.
+constexpr double ENV_REACH_SLACK = 1e-5;
+
 // The cutter surface as the profile set-up describes it, in doubles: flat to r0,
 // corner arc of radius R to r1, cone of slope cone = c / s from r1 to rmax.
 struct ENV_CUTTER {
     ENV_KIND kind = ENV_NONE;
     double r0 = 0, R = 0, s = 0, r1 = 0, ra = 0, rmax = 0, cone = 0;
     double reach = 0;  // no cell farther from the axis is cut
+    double cover = 0;  // the reach widened for the footprints and bounds: see ENV_REACH_SLACK
     float D = 0, Rf = 0, A = 0, H = 0;  // as given, for the stamping fallback
 };
 
@@ -94,6 +101,7 @@ ENV_CUTTER make_cutter(float D, float R, float A, float H) {
     k.rmax = k.ra + H * s / c;
     k.cone = s > 0 ? c / s : 0.0;
     k.reach = s > 0 ? std::max(k.r1, k.rmax) : k.r1;
+    k.cover = k.reach * (1 + ENV_REACH_SLACK);
     if (!(k.reach > 0)) k.kind = ENV_NONE;
     else if (s == 0 && R == 0) k.kind = ENV_FLAT;
     else if (s == 0 && k.r0 == 0) k.kind = ENV_BALL;
@@ -132,7 +140,13 @@ struct ENV_FAST {
     float ux, uy, h, inv_h;  // plan direction, length, 1 / length (0 for a vertical move)
     float k;                 // ball: as ENV_SEG::k; flat: the sign of the rise
     float dz, reach2, R, inv_sz, frac;
+    float cover2;  // the widened reach squared, for the bounds
     int32_t base;
+    // Ball only: a sqrt-free floor of the heights, t dz + rho^2 / 2R at its least over the
+    // whole segment (the sphere never lies below its osculating paraboloid), for
+    // screening cells before the exact heights are taken.
+    float qoff, inv_2r;  // R dz / h, where the paraboloid's least lies along the path; 1 / 2R
+    bool screen;         // the move is small enough in cells for the floor to hold in single precision
 };
 
 // A move of the cutter tip from (x0, y0, z0), rising dz, along the plan direction
@@ -145,7 +159,8 @@ struct ENV_SEG {
     int32_t ilo, ihi, jlo, jhi;  // cells that can lie under the cutter
     int32_t pi_lo, pi_hi, pj_lo, pj_hi;  // cells near the path itself (a margin about its box)
     int cutter;
-    bool fast;  // near enough to the grid for the single-precision kernel
+    bool fast;     // near enough to the grid for the single-precision kernel
+    bool on_grid;  // finite, and the cutter can cover a cell of the grid
     ENV_FAST f;
 };
 
@@ -183,8 +198,11 @@ bool axis_cells(double a, double b, double reach, double origin, double step, in
 // size near the grid (offsets below 4e5 height units), and for plan lengths well
 // above its resolution (or exactly vertical ones); the rest go the double way.
 constexpr double ENV_FAST_SPAN = 4e5;
+// Moves within this many height units (length plus twice the reach) keep the rounding
+// of both the exact heights and their floor far below the screening's margin.
+constexpr double ENV_SCREEN_SPAN = 2e4;
 
-void set_fast(ENV_SEG &s, double reach) {
+void set_fast(ENV_SEG &s, double reach, double cover) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     double span = std::max({std::fabs(s.x0 - g.Xmin), std::fabs(s.y0 - g.Ymin), s.h, std::fabs(s.dz), reach});
     double base = std::floor((s.z0 - g.Zmin) / g.sz);
@@ -197,18 +215,23 @@ void set_fast(ENV_SEG &s, double reach) {
     f.k = static_cast<float>(s.k);  // its sign is all the flat end needs
     f.dz = static_cast<float>(s.dz);
     f.reach2 = static_cast<float>(reach * reach);
+    f.cover2 = static_cast<float>(cover * cover);
     f.R = static_cast<float>(reach);
     f.inv_sz = static_cast<float>(1.0 / g.sz);
     f.base = static_cast<int32_t>(base);
     f.frac = static_cast<float>((s.z0 - g.Zmin) / g.sz - base);
+    f.qoff = s.h > 0 ? static_cast<float>(reach * s.dz / s.h) : 0.0f;
+    f.inv_2r = static_cast<float>(0.5 / reach);
+    f.screen = s.h + 2 * reach <= ENV_SCREEN_SPAN * g.sz;
 }
 
 // The cells the cutter can cover along the segment; false when none is on the grid.
-bool seg_cells(const float p[6], double reach, ENV_SEG &s) {
+bool seg_cells(const float p[6], const ENV_CUTTER &c, ENV_SEG &s) {
     const HMAP_GRID_REC &g = HMAP_GRID;
-    bool in_x = axis_cells(std::min(p[0], p[3]), std::max(p[0], p[3]), reach, g.Xmin, g.sx, g.NX, s.ilo, s.ihi);
-    bool in_y = axis_cells(std::min(p[1], p[4]), std::max(p[1], p[4]), reach, g.Ymin, g.sy, g.NY, s.jlo, s.jhi);
-    set_fast(s, reach);
+    const double reach = c.reach;
+    bool in_x = axis_cells(std::min(p[0], p[3]), std::max(p[0], p[3]), c.cover, g.Xmin, g.sx, g.NX, s.ilo, s.ihi);
+    bool in_y = axis_cells(std::min(p[1], p[4]), std::max(p[1], p[4]), c.cover, g.Ymin, g.sy, g.NY, s.jlo, s.jhi);
+    set_fast(s, reach, c.cover);
     double near = std::min(reach, ENV_NEAR * static_cast<double>(std::max(g.sx, g.sy)));
     axis_cells(std::min(p[0], p[3]), std::max(p[0], p[3]), near, g.Xmin, g.sx, g.NX, s.pi_lo, s.pi_hi);
     axis_cells(std::min(p[1], p[4]), std::max(p[1], p[4]), near, g.Ymin, g.sy, g.NY, s.pj_lo, s.pj_hi);
@@ -308,6 +331,7 @@ double general_low(const ENV_SEG &s, const ENV_CUTTER &c, const ENV_FRAME &f) {
 constexpr float ENV_ROUNDER = 12582912.0f;  // 1.5 * 2^23: adding it rounds halves to even
 constexpr float ENV_VMAX = 4194304.0f;      // |units| kept below 2^22 so the rounding holds
 constexpr float ENV_BOUND_MARGIN = 0.25f;
+constexpr float ENV_RSQRT_SLACK = 1.0f / 1024;  // above the error of the estimated 1 / sqrt
 
 // The kernel's chain of calls is flattened into each of its two roots, the one built for
 // the baseline and the one for 256-bit registers, so that no call stands between a
@@ -339,13 +363,13 @@ template <bool BALL> float bound_lane(const ENV_FAST &f, float ax, float ay, flo
     float dd = max_f(0.0f, d - (hx * std::fabs(px) + hy * std::fabs(py)) / max_f(d, 1e-30f));
     float lift = BALL ? f.R - std::sqrt(max_f(f.reach2 - dd * dd, 0.0f)) : 0.0f;
     float v = f.frac + (min_f(f.dz, 0.0f) + lift) * f.inv_sz - ENV_BOUND_MARGIN;
-    return dd * dd < f.reach2 ? v : ENV_VMAX;
+    return dd * dd < f.cover2 ? v : ENV_VMAX;
 }
 
 #if defined(__SSE2__)
 // The segment's constants, broadcast once per tile it visits.
 struct ENV_KCONST {
-    __m128 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, dz_low;
+    __m128 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, dz_low, inv_2r, cover2;
     __m128i base;
     bool rising;
 };
@@ -354,7 +378,7 @@ ENV_KCONST kernel_const(const ENV_FAST &f) {
     return ENV_KCONST{_mm_set1_ps(f.ux), _mm_set1_ps(f.uy), _mm_set1_ps(f.h), _mm_set1_ps(f.inv_h),
                       _mm_set1_ps(f.k), _mm_set1_ps(f.dz), _mm_set1_ps(f.reach2), _mm_set1_ps(f.R),
                       _mm_set1_ps(f.inv_sz), _mm_set1_ps(f.frac), _mm_set1_ps(std::min(f.dz, 0.0f)),
-                      _mm_set1_epi32(f.base), f.k > 0};
+                      _mm_set1_ps(f.inv_2r), _mm_set1_ps(f.cover2), _mm_set1_epi32(f.base), f.k > 0};
 }
 
 template <bool BALL> int kernel4(const ENV_KCONST &c, float ax_s, const float *ay_p, int16_t *cells) {
@@ -398,16 +422,29 @@ void bound4(const ENV_KCONST &c, const float *ax_p, const float *ay_p, float hx_
     __m128 t = _mm_add_ps(_mm_mul_ps(ax, c.ux), _mm_mul_ps(ay, c.uy));
     t = _mm_min_ps(_mm_max_ps(t, zero), c.h);
     __m128 px = _mm_sub_ps(ax, _mm_mul_ps(t, c.ux)), py = _mm_sub_ps(ay, _mm_mul_ps(t, c.uy));
-    __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)));
     __m128 sup = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(hx_s), _mm_and_ps(px, magnitude)),
                             _mm_mul_ps(_mm_set1_ps(hy_s), _mm_and_ps(py, magnitude)));
-    __m128 dd = _mm_max_ps(zero, _mm_sub_ps(d, _mm_div_ps(sup, _mm_max_ps(d, _mm_set1_ps(1e-30f)))));
-    __m128 dd2 = _mm_mul_ps(dd, dd);
-    __m128 lift = zero;
-    if (BALL) lift = _mm_sub_ps(c.R, _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(c.reach2, dd2), zero)));
+    __m128 d2 = _mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py));
+    __m128 dd, dd2, lift;
+    if (BALL) {
+        // Without a square root: the estimate of 1 / d is good to 1.5 * 2^-12, so d and
+        // 1 / d widened by 2^-10 bound the distance from below, and the sphere lies above
+        // its osculating paraboloid, dd^2 / 2R. (At d = 0 the NaN falls to 0.)
+        __m128 y = _mm_rsqrt_ps(d2);
+        __m128 d_lo = _mm_mul_ps(_mm_mul_ps(d2, y), _mm_set1_ps(1.0f - ENV_RSQRT_SLACK));
+        __m128 inv_hi = _mm_mul_ps(y, _mm_set1_ps(1.0f + ENV_RSQRT_SLACK));
+        dd = _mm_max_ps(_mm_sub_ps(d_lo, _mm_mul_ps(sup, inv_hi)), zero);
+        dd2 = _mm_mul_ps(dd, dd);
+        lift = _mm_mul_ps(dd2, c.inv_2r);
+    } else {
+        __m128 d = _mm_sqrt_ps(d2);
+        dd = _mm_max_ps(zero, _mm_sub_ps(d, _mm_div_ps(sup, _mm_max_ps(d, _mm_set1_ps(1e-30f)))));
+        dd2 = _mm_mul_ps(dd, dd);
+        lift = zero;
+    }
     __m128 v = _mm_add_ps(c.frac, _mm_mul_ps(_mm_add_ps(c.dz_low, lift), c.inv_sz));
     v = _mm_sub_ps(v, _mm_set1_ps(ENV_BOUND_MARGIN));
-    __m128 in = _mm_cmplt_ps(dd2, c.reach2);
+    __m128 in = _mm_cmplt_ps(dd2, c.cover2);
     _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(in, v), _mm_andnot_ps(in, _mm_set1_ps(ENV_VMAX))));
 }
 #endif
@@ -422,76 +459,125 @@ bool env_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
+// The segment's constants broadcast once for a run of rows.
+struct ENV_K8 {
+    __m256 ux, uy, h, inv_h, k, dz, reach2, R, inv_sz, frac, qoff, inv_2r;
+    __m256i base;
+    bool rising, screen;
+};
+
+__attribute__((target("avx2"))) ENV_K8 k8_of(const ENV_FAST &f) {
+    return ENV_K8{_mm256_set1_ps(f.ux),     _mm256_set1_ps(f.uy),    _mm256_set1_ps(f.h),      _mm256_set1_ps(f.inv_h),
+                  _mm256_set1_ps(f.k),      _mm256_set1_ps(f.dz),    _mm256_set1_ps(f.reach2), _mm256_set1_ps(f.R),
+                  _mm256_set1_ps(f.inv_sz), _mm256_set1_ps(f.frac),  _mm256_set1_ps(f.qoff),   _mm256_set1_ps(f.inv_2r),
+                  _mm256_set1_epi32(f.base), f.k > 0, f.screen};
+}
+
 // The heights of eight cells at offsets (ax, ay), packed to 16 bits.
-template <bool BALL> __attribute__((target("avx2"))) __m128i heights8(const ENV_FAST &f, __m256 ax, __m256 ay) {
+template <bool BALL> __attribute__((target("avx2"))) __m128i heights8(const ENV_K8 &c, __m256 ax, __m256 ay) {
     const __m256 zero = _mm256_setzero_ps();
-    __m256 ux = _mm256_set1_ps(f.ux), uy = _mm256_set1_ps(f.uy), inv_h = _mm256_set1_ps(f.inv_h);
-    __m256 along = _mm256_add_ps(_mm256_mul_ps(ax, ux), _mm256_mul_ps(ay, uy));
-    __m256 e = _mm256_sub_ps(_mm256_mul_ps(ay, ux), _mm256_mul_ps(ax, uy));
-    __m256 w2 = _mm256_sub_ps(_mm256_set1_ps(f.reach2), _mm256_mul_ps(e, e));
+    __m256 along = _mm256_add_ps(_mm256_mul_ps(ax, c.ux), _mm256_mul_ps(ay, c.uy));
+    __m256 e = _mm256_sub_ps(_mm256_mul_ps(ay, c.ux), _mm256_mul_ps(ax, c.uy));
+    __m256 w2 = _mm256_sub_ps(c.reach2, _mm256_mul_ps(e, e));
     __m256 w = _mm256_sqrt_ps(_mm256_max_ps(w2, zero));
-    __m256 valid = _mm256_and_ps(_mm256_cmp_ps(w2, zero, _CMP_GT_OQ),
-                                 _mm256_cmp_ps(_mm256_sub_ps(along, _mm256_set1_ps(f.h)), w, _CMP_LE_OQ));
+    __m256 valid = _mm256_and_ps(_mm256_cmp_ps(w2, zero, _CMP_GT_OQ), _mm256_cmp_ps(_mm256_sub_ps(along, c.h), w, _CMP_LE_OQ));
     valid = _mm256_and_ps(valid, _mm256_cmp_ps(along, _mm256_sub_ps(zero, w), _CMP_GE_OQ));
-    __m256 tmin = _mm256_max_ps(zero, _mm256_mul_ps(_mm256_sub_ps(along, w), inv_h));
-    __m256 tmax = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_add_ps(along, w), inv_h));
+    __m256 tmin = _mm256_max_ps(zero, _mm256_mul_ps(_mm256_sub_ps(along, w), c.inv_h));
+    __m256 tmax = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_add_ps(along, w), c.inv_h));
     __m256 t;
     if (BALL)
-        t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(along, _mm256_mul_ps(_mm256_set1_ps(f.k), w)), inv_h), tmin), tmax);
+        t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(along, _mm256_mul_ps(c.k, w)), c.inv_h), tmin), tmax);
     else
-        t = f.k > 0 ? tmin : tmax;
-    __m256 z = _mm256_mul_ps(t, _mm256_set1_ps(f.dz));
+        t = c.rising ? tmin : tmax;
+    __m256 z = _mm256_mul_ps(t, c.dz);
     if (BALL) {
-        __m256 u = _mm256_sub_ps(along, _mm256_mul_ps(t, _mm256_set1_ps(f.h)));
+        __m256 u = _mm256_sub_ps(along, _mm256_mul_ps(t, c.h));
         __m256 rest = _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(w2, _mm256_mul_ps(u, u)), zero));
-        z = _mm256_add_ps(z, _mm256_sub_ps(_mm256_set1_ps(f.R), rest));
+        z = _mm256_add_ps(z, _mm256_sub_ps(c.R, rest));
     }
-    __m256 v = _mm256_add_ps(_mm256_set1_ps(f.frac), _mm256_mul_ps(z, _mm256_set1_ps(f.inv_sz)));
+    __m256 v = _mm256_add_ps(c.frac, _mm256_mul_ps(z, c.inv_sz));
     v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-ENV_VMAX)), _mm256_set1_ps(ENV_VMAX));
     __m256 r = _mm256_sub_ps(_mm256_add_ps(v, _mm256_set1_ps(ENV_ROUNDER)), _mm256_set1_ps(ENV_ROUNDER));
-    __m256i h = _mm256_add_epi32(_mm256_cvttps_epi32(r), _mm256_set1_epi32(f.base));
+    __m256i h = _mm256_add_epi32(_mm256_cvttps_epi32(r), c.base);
     __m256i keep = _mm256_castps_si256(valid);
     h = _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), h, keep);
     return _mm_packs_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
 }
 
-// Cells of low below old.
-__attribute__((target("avx2"))) int lowered8(__m128i old, __m128i low) {
-    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(low, old))) & 0x5555u;
-    m = (m & 0x3333u) + (m >> 2 & 0x3333u);
-    m = (m & 0x0f0fu) + (m >> 4 & 0x0f0fu);
-    return static_cast<int>((m & 0xffu) + (m >> 8));
+// Lanes of low below old, as a mask of 16-bit lanes (all ones where lowered).
+__attribute__((target("avx2"))) __m128i lowered_mask(__m128i old, __m128i low) { return _mm_cmplt_epi16(low, old); }
+
+// Cells of a sum of lowered masks (each lane counts down by one per lowering).
+__attribute__((target("avx2"))) int lowered_count(__m128i sum) {
+    __m128i n = _mm_madd_epi16(_mm_sub_epi16(_mm_setzero_si128(), sum), _mm_set1_epi16(1));
+    n = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(1, 0, 3, 2)));
+    n = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(n);
+}
+
+// True unless every one of eight cells at offsets (ax, ay) is seen, without a square
+// root, to stay at or below the ball's heights there: the floor less a margin for the
+// single precision, rounded up, against the cells' heights.
+__attribute__((target("avx2"))) bool may_lower8(const ENV_K8 &c, __m256 ax, __m256 ay, __m128i old) {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 along = _mm256_add_ps(_mm256_mul_ps(ax, c.ux), _mm256_mul_ps(ay, c.uy));
+    __m256 e = _mm256_sub_ps(_mm256_mul_ps(ay, c.ux), _mm256_mul_ps(ax, c.uy));
+    __m256 t = _mm256_mul_ps(_mm256_sub_ps(along, c.qoff), c.inv_h);
+    t = _mm256_min_ps(_mm256_max_ps(t, zero), _mm256_set1_ps(1.0f));
+    __m256 u = _mm256_sub_ps(along, _mm256_mul_ps(t, c.h));
+    __m256 q = _mm256_add_ps(_mm256_mul_ps(t, c.dz), _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(e, e), _mm256_mul_ps(u, u)), c.inv_2r));
+    __m256 v = _mm256_add_ps(c.frac, _mm256_mul_ps(q, c.inv_sz));
+    v = _mm256_add_ps(v, _mm256_set1_ps(0.5f - ENV_BOUND_MARGIN));  // above old - 1/2 rounds to old or more
+    __m256 cells = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepi16_epi32(old), c.base));
+    return _mm256_movemask_ps(_mm256_cmp_ps(v, cells, _CMP_GT_OQ)) != 0xff;
 }
 
 // Two rows of four cells.
 template <bool BALL>
 __attribute__((target("avx2"))) int kernel8(const ENV_FAST &f, const float *ax2, const float *ay4, int16_t *row0,
                                             int16_t *row1) {
+    const ENV_K8 c = k8_of(f);
     __m256 ax = _mm256_set_m128(_mm_set1_ps(ax2[1]), _mm_set1_ps(ax2[0]));
     __m128 ay_half = _mm_loadu_ps(ay4);
-    __m128i h16 = heights8<BALL>(f, ax, _mm256_set_m128(ay_half, ay_half));
+    __m128i h16 = heights8<BALL>(c, ax, _mm256_set_m128(ay_half, ay_half));
     __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0)),
                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row1)));
     __m128i low = _mm_min_epi16(old, h16);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(row0), low);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(row1), _mm_srli_si128(low, 8));
-    return lowered8(old, low);
+    return lowered_count(lowered_mask(old, low));
 }
 
-// One row of eight cells.
+// Rows r0 .. r1 - 1 of eight cells from column c0; a ball's cells are screened first.
 template <bool BALL>
-__attribute__((target("avx2"))) int kernel_row8(const ENV_FAST &f, float ax, const float *ay8, int16_t *row) {
-    __m128i h16 = heights8<BALL>(f, _mm256_set1_ps(ax), _mm256_loadu_ps(ay8));
-    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
-    __m128i low = _mm_min_epi16(old, h16);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), low);
-    return lowered8(old, low);
+__attribute__((target("avx2"))) int kernel_rows8(const ENV_FAST &f, const float *ax, int r0, int r1, const float *ay8,
+                                                 int16_t (*cell)[ENV_TILE], int c0, int64_t &screened) {
+    const ENV_K8 c = k8_of(f);
+    const __m256 ay = _mm256_loadu_ps(ay8);
+    const bool screen = BALL && c.screen && ENVELOPE_CULL;
+    __m128i sum = _mm_setzero_si128();
+    int passed = 0;
+    for (int r = r0; r < r1; ++r) {
+        __m128i *row = reinterpret_cast<__m128i *>(&cell[r][c0]);
+        __m128i old = _mm_loadu_si128(row);
+        __m256 x = _mm256_set1_ps(ax[r]);
+        if (screen && !may_lower8(c, x, ay, old)) continue;
+        ++passed;
+        __m128i low = _mm_min_epi16(old, heights8<BALL>(c, x, ay));
+        _mm_storeu_si128(row, low);
+        sum = _mm_add_epi16(sum, lowered_mask(old, low));
+    }
+    screened += 8 * (r1 - r0 - passed);
+    return lowered_count(sum);
 }
 #else
 constexpr bool ENV_WIDE_BUILT = false;
 bool env_has_avx2() { return false; }
 template <bool BALL> int kernel8(const ENV_FAST &, const float *, const float *, int16_t *, int16_t *) { return 0; }
-template <bool BALL> int kernel_row8(const ENV_FAST &, float, const float *, int16_t *) { return 0; }
+template <bool BALL>
+int kernel_rows8(const ENV_FAST &, const float *, int, int, const float *, int16_t (*)[ENV_TILE], int, int64_t &) {
+    return 0;
+}
 #endif
 
 const bool ENV_WIDE = ENV_WIDE_BUILT && env_has_avx2();
@@ -537,9 +623,9 @@ double box_distance(const ENV_SEG &s, double cx, double cy, double hx, double hy
 // Height units below which the segment cannot cut anywhere in the box.
 double box_bound(const ENV_SEG &s, const ENV_CUTTER &c, double cx, double cy, double hx, double hy) {
     double d = box_distance(s, cx, cy, hx, hy);
-    if (d > c.reach) return ENV_INF;
+    if (d > c.cover) return ENV_INF;
     const HMAP_GRID_REC &g = HMAP_GRID;
-    return (s.zlo + surface_at(c, d) - g.Zmin) / g.sz;
+    return (s.zlo + surface_at(c, std::min(d, c.reach)) - g.Zmin) / g.sz;
 }
 
 // ---- one tile -------------------------------------------------------------------------
@@ -560,12 +646,13 @@ struct ENV_WORK {
 
 struct ENV_SCRATCH {
     int16_t cell[ENV_TILE][ENV_TILE];
+    double gx[ENV_TILE], gy[ENV_TILE];         // model positions of the tile's rows and columns
     float ax[ENV_TILE + 4], ay[ENV_TILE + 4];  // the visiting segment's offsets of the rows and columns
     int16_t before[ENV_TILE][ENV_TILE];
     int16_t sub_max[ENV_SUBS][ENV_SUBS];
     std::vector<uint64_t> order;  // the tile's segments: their bounds as keys, then a heap
     std::vector<uint64_t> taken;  // the keys the first pass took, lowest first
-    int64_t visits = 0, tested = 0, lowered = 0;
+    int64_t visits = 0, tested = 0, lowered = 0, screened = 0;
 };
 
 ENV_TILE_BOX tile_box(const ENV_WORK &w, int32_t t) {
@@ -696,7 +783,7 @@ void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0,
     const HMAP_GRID_REC &g = HMAP_GRID;
     if constexpr (WIDE) {
         if (c1 - c0 == ENV_SUB) {
-            for (int r = r0; r < r1; ++r) sc.lowered += kernel_row8<BALL>(s.f, sc.ax[r], &sc.ay[c0], &sc.cell[r][c0]);
+            sc.lowered += kernel_rows8<BALL>(s.f, sc.ax, r0, r1, &sc.ay[c0], sc.cell, c0, sc.screened);
             sc.tested += static_cast<int64_t>(r1 - r0) * ENV_SUB;
             return;
         }
@@ -722,13 +809,11 @@ void kernel_part(const ENV_SEG &s, const ENV_KCONST &k, ENV_SCRATCH &sc, int r0,
 }
 
 // Lowers the cells of one part of the tile in double precision, cell by cell.
-void exact_part(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, int r0, int r1,
-                int c0, int c1) {
-    const HMAP_GRID_REC &g = HMAP_GRID;
+void exact_part(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, int r0, int r1, int c0, int c1) {
     for (int r = r0; r < r1; ++r) {
-        double qx = static_cast<double>(b.i0 + r - 1) * g.sx + g.Xmin;
+        const double qx = sc.gx[r];
         for (int q = c0; q < c1; ++q) {
-            double qy = static_cast<double>(b.j0 + q - 1) * g.sy + g.Ymin;
+            const double qy = sc.gy[q];
             sc.lowered += lower_cell(s, c, qx, qy, sc.cell[r][q]);
         }
     }
@@ -760,9 +845,8 @@ bool visit_parts(const ENV_SEG &s, const ENV_TILE_BOX &b, bool near, ENV_PARTS &
 
 // The segment's offsets of rows r0 .. r1 - 1 and columns c0 .. c1 - 1, for the kernel.
 void visit_offsets(const ENV_SEG &s, ENV_SCRATCH &sc, const ENV_TILE_BOX &b, int r0, int r1, int c0, int c1) {
-    const HMAP_GRID_REC &g = HMAP_GRID;
-    for (int r = r0; r < r1; ++r) sc.ax[r] = static_cast<float>(static_cast<double>(b.i0 + r - 1) * g.sx + g.Xmin - s.x0);
-    for (int q = c0; q < c1; ++q) sc.ay[q] = static_cast<float>(static_cast<double>(b.j0 + q - 1) * g.sy + g.Ymin - s.y0);
+    for (int r = r0; r < r1; ++r) sc.ax[r] = static_cast<float>(sc.gx[r] - s.x0);
+    for (int q = c0; q < c1; ++q) sc.ay[q] = static_cast<float>(sc.gy[q] - s.y0);
     if (c1 == b.nj)
         for (int q = c1; q < c1 + 4; ++q) sc.ay[q] = sc.ay[c1 - 1];
 }
@@ -861,7 +945,7 @@ void exact_tile(const ENV_SEG &s, const ENV_CUTTER &c, ENV_SCRATCH &sc, const EN
             int c0 = pj * ENV_SUB, c1 = std::min(b.nj, c0 + ENV_SUB);
             double cy = (b.j0 + c0 - 1 + 0.5 * (c1 - c0 - 1)) * static_cast<double>(g.sy) + g.Ymin;
             if (ENVELOPE_CULL && box_bound(s, c, cx, cy, hx, hy) >= sc.sub_max[pi][pj]) continue;
-            exact_part(s, c, sc, b, r0, r1, c0, c1);
+            exact_part(s, c, sc, r0, r1, c0, c1);
             sc.sub_max[pi][pj] = block_max(sc, r0, r1, c0, c1);
         }
     }
@@ -891,6 +975,8 @@ void run_tile(ENV_WORK &w, int32_t t, ENV_SCRATCH &sc) {
     const std::vector<ENV_SEG> &segs = *w.segs;
     const std::vector<ENV_CUTTER> &cutters = *w.cutters;
     ENV_TILE_BOX b = tile_box(w, t);
+    for (int32_t r = 0; r < b.ni; ++r) sc.gx[r] = static_cast<double>(b.i0 + r - 1) * g.sx + g.Xmin;
+    for (int32_t q = 0; q < b.nj; ++q) sc.gy[q] = static_cast<double>(b.j0 + q - 1) * g.sy + g.Ymin;
     tile_io(w, b, sc, false);
     for (int pi = 0; pi * ENV_SUB < b.ni; ++pi)
         for (int pj = 0; pj * ENV_SUB < b.nj; ++pj) sc.sub_max[pi][pj] = part_max(sc, b, pi, pj);
@@ -956,7 +1042,7 @@ template <typename VISIT> void seg_tiles(const ENV_SEG &s, const ENV_CUTTER &c, 
             if (!small) {
                 double cx = (ti * ENV_TILE + 0.5 * (ENV_TILE - 1)) * static_cast<double>(g.sx) + g.Xmin;
                 double cy = (tj * ENV_TILE + 0.5 * (ENV_TILE - 1)) * static_cast<double>(g.sy) + g.Ymin;
-                if (box_distance(s, cx, cy, hx, hy) > c.reach) continue;
+                if (box_distance(s, cx, cy, hx, hy) > c.cover) continue;
             }
             visit(ti, tj);
         }
@@ -980,7 +1066,8 @@ void bin_segments(const ENV_WORK &w, int n, std::vector<int64_t> &first, std::ve
     std::vector<std::vector<int64_t>> at(static_cast<size_t>(n), std::vector<int64_t>(static_cast<size_t>(tiles), 0));
     auto each_tile = [&](int k, auto visit) {
         for (size_t q = m * k / n; q < m * (k + 1) / n; ++q)
-            seg_tiles(segs[q], cutters[segs[q].cutter], [&](int32_t ti, int32_t tj) { visit(ti * w.tiles_j + tj, q); });
+            if (segs[q].on_grid)
+                seg_tiles(segs[q], cutters[segs[q].cutter], [&](int32_t ti, int32_t tj) { visit(ti * w.tiles_j + tj, q); });
     };
     on_threads(n, [&](int k) { each_tile(k, [&](int32_t t, size_t) { ++at[k][t]; }); });
     first.assign(static_cast<size_t>(tiles) + 1, 0);
@@ -1019,6 +1106,7 @@ void run_chunk(const std::vector<ENV_CUTTER> &cutters, const std::vector<ENV_SEG
         ENVELOPE_STATS.tile_visits += sc.visits;
         ENVELOPE_STATS.cells_tested += sc.tested;
         ENVELOPE_STATS.cells_lowered += sc.lowered;
+        ENVELOPE_STATS.cells_screened += sc.screened;
     }
 }
 
@@ -1030,11 +1118,18 @@ struct ENV_STAMPED {
     int cutter;
 };
 
+// A move as read from the frames, made a segment when its chunk is run.
+struct ENV_RAW {
+    float p[6];
+    int cutter;
+};
+
 struct ENV_BATCH {
     std::vector<ENV_CUTTER> cutters;
+    std::vector<ENV_RAW> raw;
     std::vector<ENV_SEG> segs;
     std::vector<ENV_STAMPED> stamped;
-    int64_t tile_pairs = 0;  // footprint tiles of the segments held, counted by their boxes
+    int64_t tile_pairs = 0;  // footprint tiles of the moves held, at most (bounds the bins' memory)
     int threads = 1;
     bool plain = true;
 };
@@ -1044,9 +1139,16 @@ void batch_start(ENV_BATCH &b, int threads) {
     if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
     // A replaced hook is called from one thread, in the order the tiles come.
     b.threads = b.plain ? std::max(1, threads) : 1;
-    b.segs.reserve(ENV_CHUNK);
+    b.raw.reserve(ENV_CHUNK);
     ENVELOPE_STATS = ENVELOPE_STATS_T{};
     ENVELOPE_STATS.threads = b.threads;
+}
+
+// Tiles along one axis a footprint from a to b widened by reach can touch, at most.
+int64_t axis_tiles(float a, float b, double reach, float step, int32_t cells) {
+    double span = (std::fabs(static_cast<double>(b) - a) + 2 * reach) / (static_cast<double>(step) * ENV_TILE) + 2;
+    int64_t all = (cells + ENV_TILE - 1) / ENV_TILE;
+    return span < static_cast<double>(all) ? static_cast<int64_t>(span) : all;  // NaN and infinity: every tile
 }
 
 void batch_add(ENV_BATCH &b, const float p[6], int cutter) {
@@ -1060,21 +1162,39 @@ void batch_add(ENV_BATCH &b, const float p[6], int cutter) {
         b.stamped.push_back(st);
         return;
     }
-    ENV_SEG s;
-    if (k.kind == ENV_NONE || g.NX < 1 || g.NY < 1 || !make_seg(p, cutter, s) || !seg_cells(p, k.reach, s)) return;
-    b.segs.push_back(s);
-    int64_t ti = (s.ihi - 1) / ENV_TILE - (s.ilo - 1) / ENV_TILE + 1;
-    int64_t tj = (s.jhi - 1) / ENV_TILE - (s.jlo - 1) / ENV_TILE + 1;
-    b.tile_pairs += ti * tj;
+    if (k.kind == ENV_NONE || g.NX < 1 || g.NY < 1) return;
+    ENV_RAW r;
+    std::copy(p, p + 6, r.p);
+    r.cutter = cutter;
+    b.raw.push_back(r);
+    b.tile_pairs += axis_tiles(p[0], p[3], k.cover, g.sx, g.NX) * axis_tiles(p[1], p[4], k.cover, g.sy, g.NY);
 }
 
 bool batch_full(const ENV_BATCH &b) {
-    return static_cast<int64_t>(b.segs.size()) >= ENV_CHUNK || b.tile_pairs >= ENV_CHUNK_TILES ||
+    return static_cast<int64_t>(b.raw.size()) >= ENV_CHUNK || b.tile_pairs >= ENV_CHUNK_TILES ||
            static_cast<int64_t>(b.stamped.size()) >= ENV_CHUNK;
 }
 
+// The held moves made segments, each thread a share of them.
+void batch_segments(ENV_BATCH &b) {
+    const size_t m = b.raw.size();
+    b.segs.resize(m);
+    int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(b.threads), (m + 4095) / 4096));
+    on_threads(std::max(1, n), [&](int k) {
+        for (size_t q = m * k / std::max(1, n); q < m * (k + 1) / std::max(1, n); ++q) {
+            const ENV_RAW &r = b.raw[q];
+            ENV_SEG &s = b.segs[q];
+            s.on_grid = make_seg(r.p, r.cutter, s) && seg_cells(r.p, b.cutters[r.cutter], s);
+        }
+    });
+}
+
 void batch_flush(ENV_BATCH &b) {
-    if (!b.segs.empty()) run_chunk(b.cutters, b.segs, b.threads, b.plain);
+    if (!b.raw.empty()) {
+        batch_segments(b);
+        run_chunk(b.cutters, b.segs, b.threads, b.plain);
+    }
+    b.raw.clear();
     b.segs.clear();
     b.tile_pairs = 0;
     int current = -1;

@@ -11,11 +11,12 @@ struct ENVELOPE_STATS_T {
     int64_t tile_visits;   // (segment, tile) pairs that reached the cell tests
     int64_t cells_tested;  // cells whose envelope height was computed
     int64_t cells_lowered; // cells a segment lowered
+    int64_t cells_screened; // of the cells tested, those a cheap floor of the ball showed it stays above
     int threads;           // threads the run used
 };
 extern ENVELOPE_STATS_T ENVELOPE_STATS;
-// True (the default): parts of the map a segment provably stays above are skipped.
-// Tests turn it off to check that the skipping changes nothing.
+// True (the default): parts of the map (and, for a ball, cells) a segment provably stays
+// above are skipped. Tests turn it off to check that the skipping changes nothing.
 extern bool ENVELOPE_CULL;
 // True where the processor has 256-bit registers (set at start-up): the kernel takes
 // whole rows of a part at once. Tests clear it to check both kernels give the same map.
