@@ -6,6 +6,8 @@
 #include "formats/ngc.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -69,7 +71,7 @@ struct NGC_GCODE {
     uint8_t action;
 };
 
-const NGC_GCODE NGC_GTAB[] = {
+constexpr NGC_GCODE NGC_GTAB[] = {
     {0, GR_MOTION, ACT_DO},           {10, GR_MOTION, ACT_DO},          {20, GR_MOTION, ACT_DO},
     {30, GR_MOTION, ACT_DO},          {40, GR_NONMODAL, ACT_DO},        {50, GR_MOTION, ACT_DO},
     {51, GR_MOTION, ACT_DO},          {52, GR_MOTION, ACT_DO},          {53, GR_MOTION, ACT_DO},
@@ -117,10 +119,20 @@ const NGC_MCODE NGC_MTAB[] = {
     {2, MA_END}, {30, MA_END}, {6, MA_CHANGE}, {61, MA_SET_TOOL}, {98, MA_REPORT}, {99, MA_REPORT},
 };
 
+// Every block looks its G words up: an index by code instead of a walk through the table.
+constexpr int NGC_GCODE_TOP = 1000;  // codes 0 .. 999 (G0 ... G99.9)
+
+constexpr std::array<int16_t, NGC_GCODE_TOP> ngc_gcode_index() {
+    std::array<int16_t, NGC_GCODE_TOP> at{};
+    for (int16_t &k : at) k = -1;
+    for (size_t k = 0; k < std::size(NGC_GTAB); ++k) at[NGC_GTAB[k].code] = static_cast<int16_t>(k);
+    return at;
+}
+constexpr std::array<int16_t, NGC_GCODE_TOP> NGC_GCODE_AT = ngc_gcode_index();
+
 const NGC_GCODE *ngc_gcode(int code) {
-    for (const NGC_GCODE &g : NGC_GTAB)
-        if (g.code == code) return &g;
-    return nullptr;
+    if (code < 0 || code >= NGC_GCODE_TOP || NGC_GCODE_AT[code] < 0) return nullptr;
+    return &NGC_GTAB[NGC_GCODE_AT[code]];
 }
 
 int ngc_maction(int code) {
@@ -261,6 +273,40 @@ void NGC_PUT(const double p[3], float feed, int kind, int tool) {
 
 namespace {
 
+// Chord points of one arc on their way to the store: a run of them at one height is written
+// at once (KDR_APPEND_RUN) instead of frame by frame.
+struct NGC_CHORDS_T {
+    static constexpr int CAP = 256;
+    float x[CAP], y[CAP], z[CAP];
+    int count = 0;
+    float feed = 0;
+    int kind = 0, tool = 0;
+};
+
+void ngc_chords_flush(NGC_CHORDS_T &run) {
+    int k = 0;
+    while (k < run.count) {
+        int e = k + 1;  // heights equal bit for bit, so that -0 and 0 stay what they are
+        while (e < run.count && std::bit_cast<uint32_t>(run.z[e]) == std::bit_cast<uint32_t>(run.z[k])) ++e;
+        KDR_APPEND_RUN(e - k, run.x + k, run.y + k, run.z[k], run.feed, run.kind, run.tool);
+        k = e;
+    }
+    run.count = 0;
+}
+
+// NGC_PUT for a chord point, held in the run; false (nothing kept) once the block or the load
+// may write no more frames.
+bool ngc_chord(NGC_CHORDS_T &run, const double p[3]) {
+    if (++ngc_block_frames > NGC_BLOCK_FRAMES_MAX) return false;
+    if (++ngc_load_frames > NGC_LOAD_FRAMES_MAX) return false;
+    run.x[run.count] = static_cast<float>(p[0]);
+    run.y[run.count] = static_cast<float>(p[1]);
+    run.z[run.count] = static_cast<float>(p[2]);
+    if (++run.count == NGC_CHORDS_T::CAP) ngc_chords_flush(run);
+    if (!ngc_marking) NGC_RETRACT_REACHED(p[2]);
+    return true;
+}
+
 double ngc_dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void ngc_cross(const double a[3], const double b[3], double out[3]) {
@@ -314,15 +360,19 @@ void NGC_ARC(const double start[3], const double end[3], const double centre[3],
     if (extra_turns > NGC_MAX_TURNS) extra_turns = NGC_MAX_TURNS;
     if (extra_turns > 0) sweep += 2.0 * NGC_PI * extra_turns;
     int chords = ngc_chords(sweep, rs > re ? rs : re);
+    NGC_CHORDS_T run;
+    run.feed = feed;
+    run.kind = kind;
+    run.tool = tool;
     for (int i = 1; i < chords; ++i) {
         double t = static_cast<double>(i) / chords;
         double phi = sweep * t, r = rs + (re - rs) * t, h = hs + (he - hs) * t;
         double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
         for (int a = 0; a < 3; ++a) p[a] = centre[a] + h * n[a] + c * e1[a] + sn * e2[a];
-        NGC_PUT(p, feed, kind, tool);
-        if (NGC_BLOCK_CUT()) return;
+        if (!ngc_chord(run, p)) return ngc_chords_flush(run);  // the block's frames ran out
     }
-    NGC_PUT(end, feed, kind, tool);  // exactly where the program said
+    ngc_chord(run, end);  // exactly where the program said
+    ngc_chords_flush(run);
 }
 
 namespace {

@@ -327,7 +327,7 @@ void NGC_PARAMS_RESET() {
     p.pending_count = 0;
 }
 
-bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
+bool NGC_NUMBER_GENERAL(std::string_view c, size_t &i, double &v) {
     size_t j = i;
     bool neg = false;
     if (j < c.size() && (c[j] == '+' || c[j] == '-')) neg = c[j++] == '-';
@@ -336,6 +336,39 @@ bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
     if (r.ec != std::errc() || !(std::fabs(v) <= NGC_NUMBER_MAX)) return false;
     if (neg) v = -v;
     i = static_cast<size_t>(r.ptr - c.data());
+    return true;
+}
+
+namespace {
+
+// Powers of ten a double holds exactly.
+constexpr double NGC_POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
+    // The words of real programs have a few digits: their digits as one integer below 2^53
+    // and a division by an exact power of ten give the correctly rounded value, as the
+    // general route does. Longer numbers take that route.
+    const char *p = c.data() + i, *end = c.data() + c.size();
+    bool neg = false;
+    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    const char *digits = p;
+    uint64_t m = 0;
+    while (p < end && ngc_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    int whole = static_cast<int>(p - digits), frac = 0;
+    if (p < end && *p == '.') {
+        const char *point = ++p;
+        while (p < end && ngc_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+        frac = static_cast<int>(p - point);
+    }
+    if (whole + frac == 0) return false;  // no digit at all: no number
+    if (whole + frac > 19 || m > (uint64_t{1} << 53)) return NGC_NUMBER_GENERAL(c, i, v);
+    double x = frac ? static_cast<double>(m) / NGC_POW10[frac] : static_cast<double>(m);
+    if (!(x <= NGC_NUMBER_MAX)) return false;
+    v = neg ? -x : x;
+    i = static_cast<size_t>(p - c.data());
     return true;
 }
 

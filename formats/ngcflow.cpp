@@ -6,6 +6,7 @@
 // loops, a call stack the open calls; a line of words goes to the reader's hook.
 #include "formats/ngcflow.h"
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -89,7 +90,7 @@ struct FL_RUN {
     std::string dir;  // the program's directory
     const std::string *file = nullptr;
     int32_t line = 0;
-    std::string raw, code;
+    std::string raw;
     std::string o_code, o_label;  // the O line being run (its text may move as lines are read)
 };
 
@@ -133,31 +134,35 @@ void fl_classify(std::string_view c, FL_LINE &l) {
     }
 }
 
-// Keeps one raw line in the text, compacted and classified; noted when note is set.
-void fl_keep(FL_TEXT &t, const std::string &raw, int32_t line_no, std::string &code, bool note) {
+// Keeps one raw line in the text, compacted (straight into the text's arena) and classified;
+// noted when note is set.
+void fl_keep(FL_TEXT &t, const std::string &raw, int32_t line_no, bool note) {
+    const size_t at = t.arena.size();
     size_t first = raw.find_first_not_of(" \t");
-    if (first != std::string::npos && raw[first] == '/') {
-        code.clear();  // block delete is on
-    } else {
-        if (note && NGC_FLOW_NOTE) NGC_FLOW_NOTE(raw, t.file, line_no);
-        NGC_COMPACT(raw, code);
+    if (first == std::string::npos || raw[first] != '/') {  // not deleted by block delete
+        t.arena.resize(at + raw.size());
+        bool comment;
+        t.arena.resize(at + NGC_COMPACT_TO(raw, t.arena.data() + at, comment));
+        // only a comment can describe a tool
+        if (comment && note && NGC_FLOW_NOTE) NGC_FLOW_NOTE(raw, t.file, line_no);
     }
-    std::string_view c(code);
+    std::string_view c(t.arena.data() + at, t.arena.size() - at);
+    size_t drop = 0;  // leading bytes that are not the line's code
     if (c.size() > 1 && c[0] == 'N' && fl_digit(c[1])) {  // O words may follow a block number
         size_t i = 1;
         while (i < c.size() && (fl_digit(c[i]) || c[i] == '.')) ++i;
-        if (i < c.size() && c[i] == 'O') c.remove_prefix(i);
+        if (i < c.size() && c[i] == 'O') drop = i;
     }
     size_t zeros = 1;  // O0100 and O100 are one label: numbers compare as numbers
-    while (c.size() > zeros + 1 && c[0] == 'O' && c[zeros] == '0' && fl_digit(c[zeros + 1])) ++zeros;
+    while (c.size() > drop + zeros + 1 && c[drop] == 'O' && c[drop + zeros] == '0' && fl_digit(c[drop + zeros + 1]))
+        ++zeros;
     if (zeros > 1) {
-        std::string label_first = "O" + std::string(c.substr(zeros));  // c looks into code
-        code.swap(label_first);
-        c = code;
+        t.arena.erase(at + drop + 1, zeros - 1);  // the "O" stays, its leading zeros go
     }
-    FL_LINE l{t.arena.size(), static_cast<uint32_t>(c.size()), line_no, FK_CODE, 0, 0};
+    if (drop) t.arena.erase(at, drop);
+    c = std::string_view(t.arena.data() + at, t.arena.size() - at);
+    FL_LINE l{at, static_cast<uint32_t>(c.size()), line_no, FK_CODE, 0, 0};
     fl_classify(c, l);
-    t.arena.append(c);
     t.lines.push_back(l);
 }
 
@@ -171,7 +176,7 @@ const FL_LINE *fl_get(FL_TEXT &t, size_t idx) {
         }
         if (t.src->line_cut)
             RD_WARN_ONCE("LONG", t.file, t.src->line_no, T866("Строка длиннее 64 МБ: ее конец пропущен"));
-        fl_keep(t, fl->raw, t.src->line_no, fl->code, true);
+        fl_keep(t, fl->raw, t.src->line_no, true);
     }
     return &t.lines[idx - t.first];
 }
@@ -238,7 +243,7 @@ bool fl_load_file(const std::string &path) {
     FL_TEXT &t = fl->texts.emplace_back();
     t.file = TXT_NAME(f);
     t.eof = true;
-    while (TXT_READLN_LONG(f, fl->raw)) fl_keep(t, fl->raw, f.line_no, fl->code, false);
+    while (TXT_READLN_LONG(f, fl->raw)) fl_keep(t, fl->raw, f.line_no, false);
     TXT_CLOSE(f);
     int index = static_cast<int>(fl->texts.size() - 1);
     for (size_t i = 0; i < t.lines.size(); ++i)
@@ -584,20 +589,55 @@ void fl_step(NGC_LINE_FN run_line) {
 
 }  // namespace
 
-void NGC_COMPACT(std::string_view line, std::string &out) {
-    out.clear();
-    bool comment = false;
-    for (char c : line) {
-        if (comment) {
-            comment = c != ')';
-        } else if (c == '(') {
+namespace {
+
+// What compaction does with each byte: kept (upper-cased), dropped, or the start of a comment.
+enum FL_BYTE : uint8_t { FB_KEEP, FB_DROP, FB_PAREN, FB_SEMI };
+
+constexpr std::array<uint8_t, 256> fl_byte_table() {
+    std::array<uint8_t, 256> t{};
+    t[' '] = t['\t'] = t['\r'] = FB_DROP;
+    t['('] = FB_PAREN;
+    t[';'] = FB_SEMI;
+    return t;
+}
+constexpr std::array<uint8_t, 256> FL_BYTE_KIND = fl_byte_table();
+
+constexpr std::array<char, 256> fl_upper_table() {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return t;
+}
+constexpr std::array<char, 256> FL_UPPER = fl_upper_table();
+
+}  // namespace
+
+size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
+    // Every byte is stored and the end moves on only for one that stays, so the usual byte
+    // takes no branch; a comment is the rare way out of the loop.
+    char *o = out;
+    comment = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(line[i]);
+        const uint8_t kind = FL_BYTE_KIND[ch];
+        if (kind >= FB_PAREN) {
             comment = true;
-        } else if (c == ';') {
-            break;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            if (kind == FB_SEMI) break;
+            const size_t close = line.find(')', i + 1);
+            if (close == std::string_view::npos) break;
+            i = close;
+            continue;
         }
+        *o = FL_UPPER[ch];
+        o += kind == FB_KEEP;
     }
+    return static_cast<size_t>(o - out);
+}
+
+void NGC_COMPACT(std::string_view line, std::string &out) {
+    out.resize(line.size());
+    bool comment;
+    out.resize(NGC_COMPACT_TO(line, out.data(), comment));
 }
 
 void NGC_FLOW_RUN(TXT_FILE &f, NGC_LINE_FN run_line) {
@@ -609,7 +649,7 @@ void NGC_FLOW_RUN(TXT_FILE &f, NGC_LINE_FN run_line) {
     prog.src = &f;
     size_t slash = prog.file.find_last_of('/');
     run.dir = slash == std::string::npos ? std::string() : prog.file.substr(0, slash);
-    if (slash == 0) run.dir = "/";
+    if (slash == 0) run.dir.assign(1, '/');  // not = "/", which GCC 12 takes for an overlapping copy
     while (!run.done) {
         fl_step(run_line);
         fl_forget();
