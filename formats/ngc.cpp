@@ -198,21 +198,24 @@ struct NGC_STATE {
     double off_cut[3] = {};     // and where the cutter's centre stood, off it
 };
 
-// One block's words, read and checked before anything is done with them.
+// One block's words, read and checked before anything is done with them. Made for every
+// block, so it starts small: a value is read only where its letter's bit is set.
 struct NGC_BLOCK {
-    int g[GR_COUNT];         // G code times ten per group, NGC_NONE when absent
-    int g_action[GR_COUNT];  // its action
-    bool has[26] = {};       // letters other than G, M and N
-    double val[26] = {};
+    int16_t g[GR_COUNT];     // G code times ten per group, NGC_NONE when absent
+    uint32_t has = 0;        // bit k: letter 'A' + k given (letters other than G, M and N)
+    double val[26];          // the letters' values
     bool has_polar[2] = {};  // @ radius, ^ angle (degrees)
     double polar[2] = {};
     bool m_end = false, m_change = false, m_set_tool = false;
     NGC_BLOCK() {
-        for (int &code : g) code = NGC_NONE;
-        for (int &action : g_action) action = ACT_DO;
+        for (int16_t &code : g) code = NGC_NONE;
     }
-    bool on(char c) const { return has[c - 'A']; }
-    double at(char c) const { return val[c - 'A']; }
+    bool on(char c) const { return (has >> (c - 'A')) & 1; }
+    double at(char c) const { return on(c) ? val[c - 'A'] : 0.0; }
+    void set(char c, double v) {
+        has |= uint32_t{1} << (c - 'A');
+        val[c - 'A'] = v;
+    }
 };
 
 void ngc_warn(const NGC_STATE &, std::string_view kind, std::string_view text) {
@@ -233,7 +236,8 @@ void ngc_bad_arc(const NGC_STATE &s) { ngc_warn(s, "ARC", T866("Ошибка в 
 // True while the frames written are those of a G53 retract (they do not count as reached).
 bool ngc_marking = false;
 
-std::string ngc_gname(int code) {
+// Names are made only for messages: kept out of the block's hot path (cold, never inlined).
+[[gnu::cold]] std::string ngc_gname(int code) {
     std::string name = "G" + std::to_string(code / 10);
     if (code % 10) name += "." + std::to_string(code % 10);
     return name;
@@ -393,9 +397,10 @@ bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     else if (g->action != ACT_DO)
         ngc_unsupported(s, ngc_gname(g->code));
     b.g[g->group] = g->code;
-    b.g_action[g->group] = g->action;
     return true;
 }
+
+[[gnu::cold]] void ngc_unsupported_m(const NGC_STATE &s, long code) { ngc_unsupported(s, "M" + std::to_string(code)); }
 
 void ngc_m_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     long code = std::lround(v);
@@ -403,7 +408,7 @@ void ngc_m_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     case MA_END: b.m_end = true; break;
     case MA_CHANGE: b.m_change = true; break;
     case MA_SET_TOOL: b.m_set_tool = true; break;
-    case MA_REPORT: ngc_unsupported(s, "M" + std::to_string(code)); break;
+    case MA_REPORT: ngc_unsupported_m(s, code); break;
     default: break;
     }
 }
@@ -416,6 +421,22 @@ int ngc_word_value(std::string_view c, size_t &i, double &v) {
     int r = NGC_VALUE(c, i, v);
     if (r == NGC_VALUE_ERROR) return NGC_PARSE_ERROR;
     return r == NGC_VALUE_OK && std::fabs(v) <= NGC_NUMBER_MAX ? NGC_PARSE_OK : NGC_PARSE_BAD;
+}
+
+// A word's value at i begins as a plain number does (digits, a point, a sign before them).
+bool ngc_plain_number_at(std::string_view c, size_t i) {
+    if (i < c.size() && (c[i] == '-' || c[i] == '+')) ++i;
+    return i < c.size() && ((c[i] >= '0' && c[i] <= '9') || c[i] == '.');
+}
+
+// A block number of at most nine digits, followed by a letter or the end, is passed over (its
+// value goes nowhere); false, nothing passed, for any other, which is read as a value.
+bool ngc_skip_line_number(std::string_view c, size_t &i) {
+    size_t j = i;
+    while (j < c.size() && j - i <= 9 && c[j] >= '0' && c[j] <= '9') ++j;
+    if (j == i || j - i > 9 || (j < c.size() && !(c[j] >= 'A' && c[j] <= 'Z'))) return false;
+    i = j;
+    return true;
 }
 
 // Reads the words and parameter settings of a compacted block: NGC_PARSE_BAD when a word is
@@ -431,7 +452,10 @@ int ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
         double v;
         bool polar = letter == '@' || letter == '^';
         if (!polar && !(letter >= 'A' && letter <= 'Z' && letter != 'O')) return NGC_PARSE_BAD;
-        int r = ngc_word_value(c, i, v);
+        if (letter == 'N' && ngc_skip_line_number(c, i)) continue;
+        // most words are plain numbers: straight to the number reader, as NGC_VALUE would go
+        int r = ngc_plain_number_at(c, i) ? (NGC_NUMBER(c, i, v) ? NGC_PARSE_OK : NGC_PARSE_BAD)
+                                          : ngc_word_value(c, i, v);
         if (r != NGC_PARSE_OK) return r;
         if (polar) {  // polar radius and angle
             b.has_polar[letter == '^'] = true;
@@ -443,9 +467,8 @@ int ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
         } else if (letter == 'M') {
             ngc_m_word(s, v, b);
         } else if (letter != 'N') {
-            b.has[letter - 'A'] = true;
-            b.val[letter - 'A'] = v;
-            if (std::string_view("ABCUVW").find(letter) != std::string_view::npos)
+            b.set(letter, v);
+            if (letter <= 'C' || (letter >= 'U' && letter <= 'W'))
                 ngc_warn(s, "AXES", T866("Оси A, B, C, U, V, W прочитаны, но не учтены: путь взят по X, Y, Z"));
             else if (letter == 'E')
                 ngc_unsupported(s, std::string(T866("ось ")) + letter);
