@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -161,9 +162,13 @@ void fl_keep(FL_TEXT &t, const std::string &raw, int32_t line_no, bool note) {
     }
     if (drop) t.arena.erase(at, drop);
     c = std::string_view(t.arena.data() + at, t.arena.size() - at);
-    FL_LINE l{at, static_cast<uint32_t>(c.size()), line_no, FK_CODE, 0, 0};
+    FL_LINE &l = t.lines.emplace_back();  // filled in place: a copy of it costs a stall here
+    l.off = at;
+    l.len = static_cast<uint32_t>(c.size());
+    l.line_no = line_no;
+    l.label_len = 0;
+    l.rest = 0;
     fl_classify(c, l);
-    t.lines.push_back(l);
 }
 
 // Line idx of text t, read from its file when it is not yet; null past the end.
@@ -613,19 +618,26 @@ constexpr std::array<char, 256> FL_UPPER = fl_upper_table();
 }  // namespace
 
 size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
-    // Every byte is stored and the end moves on only for one that stays, so the usual byte
-    // takes no branch; a comment is the rare way out of the loop.
+    const char *p = line.data(), *end = p + line.size();
     char *o = out;
-    comment = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const auto ch = static_cast<unsigned char>(line[i]);
+    comment = std::memchr(p, '(', line.size()) || std::memchr(p, ';', line.size());
+    if (!comment) {
+        // The usual line: every byte is stored and the end moves on only for one that stays,
+        // so no byte takes a branch.
+        for (; p < end; ++p) {
+            const auto ch = static_cast<unsigned char>(*p);
+            *o = FL_UPPER[ch];
+            o += FL_BYTE_KIND[ch] == FB_KEEP;
+        }
+        return static_cast<size_t>(o - out);
+    }
+    for (; p < end; ++p) {
+        const auto ch = static_cast<unsigned char>(*p);
         const uint8_t kind = FL_BYTE_KIND[ch];
         if (kind >= FB_PAREN) {
-            comment = true;
             if (kind == FB_SEMI) break;
-            const size_t close = line.find(')', i + 1);
-            if (close == std::string_view::npos) break;
-            i = close;
+            p = static_cast<const char *>(std::memchr(p + 1, ')', static_cast<size_t>(end - p - 1)));
+            if (!p) break;
             continue;
         }
         *o = FL_UPPER[ch];

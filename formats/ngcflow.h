@@ -40,5 +40,5 @@ void NGC_FLOW_FAIL(std::string_view text_cp866);
 // Copies the code of a line without blanks, comments and lower case.
 void NGC_COMPACT(std::string_view line, std::string &out);
 // NGC_COMPACT into out (room for line.size() bytes): the length of the code, and whether the
-// line had a comment.
+// line has a "(" or ";" (a comment, or a stray one).
 size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment);
