@@ -285,9 +285,11 @@ struct NGC_CHORDS_T {
     int count = 0;
     float feed = 0;
     int kind = 0, tool = 0;
+    double high = 0;  // the highest point held (reached, unless they are a retract's)
 };
 
 void ngc_chords_flush(NGC_CHORDS_T &run) {
+    if (run.count > 0 && !ngc_marking) NGC_RETRACT_REACHED(run.high);
     int k = 0;
     while (k < run.count) {
         int e = k + 1;  // heights equal bit for bit, so that -0 and 0 stay what they are
@@ -306,8 +308,8 @@ bool ngc_chord(NGC_CHORDS_T &run, const double p[3]) {
     run.x[run.count] = static_cast<float>(p[0]);
     run.y[run.count] = static_cast<float>(p[1]);
     run.z[run.count] = static_cast<float>(p[2]);
+    if (run.count == 0 || p[2] > run.high) run.high = p[2];
     if (++run.count == NGC_CHORDS_T::CAP) ngc_chords_flush(run);
-    if (!ngc_marking) NGC_RETRACT_REACHED(p[2]);
     return true;
 }
 

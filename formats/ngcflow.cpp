@@ -597,7 +597,7 @@ void fl_step(NGC_LINE_FN run_line) {
 namespace {
 
 // What compaction does with each byte: kept (upper-cased), dropped, or the start of a comment.
-enum FL_BYTE : uint8_t { FB_KEEP, FB_DROP, FB_PAREN, FB_SEMI };
+enum FL_BYTE : uint8_t { FB_KEEP = 0, FB_DROP = 1, FB_PAREN = 2, FB_SEMI = 3 };
 
 constexpr std::array<uint8_t, 256> fl_byte_table() {
     std::array<uint8_t, 256> t{};
@@ -620,17 +620,20 @@ constexpr std::array<char, 256> FL_UPPER = fl_upper_table();
 size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
     const char *p = line.data(), *end = p + line.size();
     char *o = out;
-    comment = std::memchr(p, '(', line.size()) || std::memchr(p, ';', line.size());
-    if (!comment) {
-        // The usual line: every byte is stored and the end moves on only for one that stays,
-        // so no byte takes a branch.
-        for (; p < end; ++p) {
-            const auto ch = static_cast<unsigned char>(*p);
-            *o = FL_UPPER[ch];
-            o += FL_BYTE_KIND[ch] == FB_KEEP;
-        }
-        return static_cast<size_t>(o - out);
+    // The usual line first, as if it had no comment: every byte is stored and the end moves on
+    // only for one that stays, so no byte takes a branch. A line that had one is done again.
+    unsigned marks = 0;
+    for (; p < end; ++p) {
+        const auto ch = static_cast<unsigned char>(*p);
+        const uint8_t kind = FL_BYTE_KIND[ch];
+        *o = FL_UPPER[ch];
+        o += kind == FB_KEEP;
+        marks |= kind;
     }
+    comment = (marks & FB_PAREN) != 0;  // FB_PAREN and FB_SEMI, and only they, have this bit
+    if (!comment) return static_cast<size_t>(o - out);
+    p = line.data();
+    o = out;
     for (; p < end; ++p) {
         const auto ch = static_cast<unsigned char>(*p);
         const uint8_t kind = FL_BYTE_KIND[ch];
