@@ -370,12 +370,27 @@ void NGC_ARC(const double start[3], const double end[3], const double centre[3],
     run.feed = feed;
     run.kind = kind;
     run.tool = tool;
-    for (int i = 1; i < chords; ++i) {
-        double t = static_cast<double>(i) / chords;
-        double phi = sweep * t, r = rs + (re - rs) * t, h = hs + (he - hs) * t;
-        double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
-        for (int a = 0; a < 3; ++a) p[a] = centre[a] + h * n[a] + c * e1[a] + sn * e2[a];
-        if (!ngc_chord(run, p)) return ngc_chords_flush(run);  // the block's frames ran out
+    // A flat circle (the usual arc) has the same radius and level at every chord: the sums
+    // that depend on them alone are made once, to the same bits, since a zero step times t is
+    // that zero again.
+    const double dr = re - rs, dh = he - hs;
+    if (dr == 0 && dh == 0) {
+        const double r = rs + dr, h = hs + dh;
+        const double level[3] = {centre[0] + h * n[0], centre[1] + h * n[1], centre[2] + h * n[2]};
+        for (int i = 1; i < chords; ++i) {
+            double phi = sweep * (static_cast<double>(i) / chords);
+            double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
+            for (int a = 0; a < 3; ++a) p[a] = level[a] + c * e1[a] + sn * e2[a];
+            if (!ngc_chord(run, p)) return ngc_chords_flush(run);  // the block's frames ran out
+        }
+    } else {
+        for (int i = 1; i < chords; ++i) {
+            double t = static_cast<double>(i) / chords;
+            double phi = sweep * t, r = rs + dr * t, h = hs + dh * t;
+            double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
+            for (int a = 0; a < 3; ++a) p[a] = centre[a] + h * n[a] + c * e1[a] + sn * e2[a];
+            if (!ngc_chord(run, p)) return ngc_chords_flush(run);
+        }
     }
     ngc_chord(run, end);  // exactly where the program said
     ngc_chords_flush(run);

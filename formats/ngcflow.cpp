@@ -565,15 +565,16 @@ void fl_step(NGC_LINE_FN run_line) {
         fl->done = true;
         return;
     }
-    const FL_LINE line = *at;  // the text may grow (and move) while the line runs
-    const FL_LINE *l = &line;
+    // The fields one by one: the record was just stored field by field, and a copy of it whole
+    // would wait for those stores to land.
+    const FL_KIND kind = at->kind;
     fl->file = &t.file;
-    fl->line = l->line_no;
+    fl->line = at->line_no;
     if (++fl->lines_run > NGC_FLOW_LINES_MAX) {
         NGC_FLOW_FAIL(T866("Выполнено слишком много кадров (бесконечный цикл?): остаток не прочитан"));
         return;
     }
-    switch (l->kind) {
+    switch (kind) {
     case FK_EMPTY: ++fl->pc; break;
     case FK_PERCENT:  // the second "%" of the program closes it
         if (fl->text == 0) {
@@ -583,12 +584,14 @@ void fl_step(NGC_LINE_FN run_line) {
         ++fl->pc;
         break;
     case FK_CODE:
-        if (!run_line(fl_code(t, *l))) fl->done = true;
+        if (!run_line(fl_code(t, *at))) fl->done = true;
         ++fl->pc;
         break;
-    default:
-        if (!fl_o_line(t, *l)) fl->done = true;
+    default: {
+        const FL_LINE line = *at;  // the text may grow (and move) while the O line runs
+        if (!fl_o_line(t, line)) fl->done = true;
         break;
+    }
     }
 }
 
