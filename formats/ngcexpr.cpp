@@ -345,6 +345,12 @@ namespace {
 constexpr double NGC_POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// NGC_NUMBER_MAX (1e9) times ten to the power of the decimals.
+constexpr uint64_t NGC_MAX_DIGITS[8] = {1000000000ULL,      10000000000ULL,      100000000000ULL,
+                                        1000000000000ULL,   10000000000000ULL,   100000000000000ULL,
+                                        1000000000000000ULL, 10000000000000000ULL};
+static_assert(NGC_NUMBER_MAX == 1e9, "NGC_MAX_DIGITS is NGC_NUMBER_MAX's");
+
 }  // namespace
 
 bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
@@ -365,8 +371,11 @@ bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
     }
     if (whole + frac == 0) return false;  // no digit at all: no number
     if (whole + frac > 19 || m > (uint64_t{1} << 53)) return NGC_NUMBER_GENERAL(c, i, v);
+    // At most NGC_NUMBER_MAX told by the digits, so that nothing waits on the division: with
+    // seven decimals or fewer a quotient above it is too far above to round down to it, and
+    // with more the digits cannot reach it.
+    if (frac < 8 && m > NGC_MAX_DIGITS[frac]) return false;
     double x = frac ? static_cast<double>(m) / NGC_POW10[frac] : static_cast<double>(m);
-    if (!(x <= NGC_NUMBER_MAX)) return false;
     v = neg ? -x : x;
     i = static_cast<size_t>(p - c.data());
     return true;
