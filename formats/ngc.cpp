@@ -802,9 +802,9 @@ void ngc_straight(NGC_STATE &s, const NGC_BLOCK &b, int mode) {
     } else if (mode == 50 || mode == 51) {
         ngc_spline(s, b, t, mode);
     } else {
-        if (mode != 0) ngc_inverse_feed(s, std::sqrt((t[0] - s.pos[0]) * (t[0] - s.pos[0]) +
-                                                     (t[1] - s.pos[1]) * (t[1] - s.pos[1]) +
-                                                     (t[2] - s.pos[2]) * (t[2] - s.pos[2])));
+        if (mode != 0 && s.feed_mode == 930)  // the length only where the feed needs it
+            ngc_inverse_feed(s, std::sqrt((t[0] - s.pos[0]) * (t[0] - s.pos[0]) + (t[1] - s.pos[1]) * (t[1] - s.pos[1]) +
+                                          (t[2] - s.pos[2]) * (t[2] - s.pos[2])));
         if (CCOMP_ON(s.cc)) ngc_comp_move(s, t, mode == 0, nullptr, false);
         else ngc_put(s, t, mode == 0);
     }
