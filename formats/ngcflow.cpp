@@ -12,6 +12,13 @@
 #include <deque>
 #include <unordered_map>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define NGC_COMPACT_SSSE3 1  // the wide compaction, for processors that have SSSE3
+#else
+#define NGC_COMPACT_SSSE3 0
+#endif
+
 #include "base/cp866.h"
 #include "formats/ngcexpr.h"
 #include "formats/rdwarn.h"
@@ -141,7 +148,7 @@ void fl_keep(FL_TEXT &t, const std::string &raw, int32_t line_no, bool note) {
     const size_t at = t.arena.size();
     size_t first = raw.find_first_not_of(" \t");
     if (first == std::string::npos || raw[first] != '/') {  // not deleted by block delete
-        t.arena.resize(at + raw.size());
+        t.arena.resize(at + raw.size() + NGC_COMPACT_SLACK);
         bool comment;
         t.arena.resize(at + NGC_COMPACT_TO(raw, t.arena.data() + at, comment));
         // only a comment can describe a tool
@@ -620,11 +627,11 @@ constexpr std::array<char, 256> FL_UPPER = fl_upper_table();
 
 }  // namespace
 
-size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
-    const char *p = line.data(), *end = p + line.size();
-    char *o = out;
-    // The usual line first, as if it had no comment: every byte is stored and the end moves on
-    // only for one that stays, so no byte takes a branch. A line that had one is done again.
+namespace {
+
+// The bytes from p on, as if the line had no comment, into o: every byte is stored and the end
+// moves on only for one that stays, so no byte takes a branch. False when a "(" or ";" came.
+bool fl_compact_plain(const char *p, const char *end, char *&o) {
     unsigned marks = 0;
     for (; p < end; ++p) {
         const auto ch = static_cast<unsigned char>(*p);
@@ -633,9 +640,101 @@ size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
         o += kind == FB_KEEP;
         marks |= kind;
     }
-    comment = (marks & FB_PAREN) != 0;  // FB_PAREN and FB_SEMI, and only they, have this bit
+    return (marks & FB_PAREN) == 0;  // FB_PAREN and FB_SEMI, and only they, have this bit
+}
+
+#if NGC_COMPACT_SSSE3
+// For each half of a block, by which of its eight bytes stay: where they are, in order, and
+// how many.
+struct FL_GATHER_T {
+    uint8_t at[256][8];
+    uint8_t count[256];
+};
+
+constexpr FL_GATHER_T fl_gather_table() {
+    FL_GATHER_T g{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int b = 0; b < 8; ++b)
+            if (m >> b & 1) g.at[m][n++] = static_cast<uint8_t>(b);
+        for (int k = n; k < 8; ++k) g.at[m][k] = 0x80;  // no byte
+        g.count[m] = static_cast<uint8_t>(n);
+    }
+    return g;
+}
+constexpr FL_GATHER_T FL_GATHER = fl_gather_table();
+
+// fl_compact_plain sixteen bytes at a time: upper case, the blanks found and the bytes that
+// stay gathered to the front by one shuffle per block. The last block is the line's last
+// sixteen bytes (or the whole of a shorter line), of which only those not yet taken count; it
+// may store up to NGC_COMPACT_SLACK bytes past what it keeps.
+__attribute__((target("ssse3"))) bool fl_compact_wide(const char *p, const char *end, char *&o) {
+    const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1), case_bit = _mm_set1_epi8(0x20);
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+    const __m128i paren = _mm_set1_epi8('('), semi = _mm_set1_epi8(';'), high_half = _mm_set_epi64x(0x0808080808080808LL, 0);
+    const char *const begin = p;
+    char *q = o;
+    for (;;) {
+        __m128i x;
+        unsigned valid = 0xFFFF;  // bytes of the block not yet taken
+        const ptrdiff_t rest = end - p;
+        if (rest >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        } else if (rest == 0) {
+            break;
+        } else if (end - begin >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+            valid = (0xFFFFu << (16 - rest)) & 0xFFFF;
+        } else {
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, p, static_cast<size_t>(rest));
+            x = _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
+            valid = (1u << rest) - 1;
+        }
+        // signed bytes: those from 0x80 up are below 'a' and stay as they are
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, before_a), _mm_cmpgt_epi8(after_z, x));
+        x = _mm_sub_epi8(x, _mm_and_si128(lower, case_bit));
+        const __m128i gone = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, blank), _mm_cmpeq_epi8(x, tab)), _mm_cmpeq_epi8(x, cr));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, paren), _mm_cmpeq_epi8(x, semi));
+        if (static_cast<unsigned>(_mm_movemask_epi8(marks)) & valid) return false;
+        const unsigned keep = ~static_cast<unsigned>(_mm_movemask_epi8(gone)) & valid, lo = keep & 0xFF, hi = keep >> 8;
+        uint64_t at_lo, at_hi;
+        std::memcpy(&at_lo, FL_GATHER.at[lo], 8);
+        std::memcpy(&at_hi, FL_GATHER.at[hi], 8);
+        const __m128i order = _mm_add_epi8(_mm_set_epi64x(static_cast<long long>(at_hi), static_cast<long long>(at_lo)), high_half);
+        const __m128i packed = _mm_shuffle_epi8(x, order);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(q), packed);
+        q += FL_GATHER.count[lo];
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(q), _mm_unpackhi_epi64(packed, packed));
+        q += FL_GATHER.count[hi];
+        if (rest <= 16) break;
+        p += 16;
+    }
+    o = q;
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+#if NGC_COMPACT_SSSE3
+// Until this is set (before main) compaction goes byte by byte, which is as right.
+bool NGC_COMPACT_WIDE = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+#else
+bool NGC_COMPACT_WIDE = false;
+#endif
+
+size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
+    const char *p = line.data(), *end = p + line.size();
+    char *o = out;
+    // The usual line first, as if it had no comment; a line that had one is done again.
+#if NGC_COMPACT_SSSE3
+    comment = !(NGC_COMPACT_WIDE ? fl_compact_wide(p, end, o) : fl_compact_plain(p, end, o));
+#else
+    comment = !fl_compact_plain(p, end, o);
+#endif
     if (!comment) return static_cast<size_t>(o - out);
-    p = line.data();
     o = out;
     for (; p < end; ++p) {
         const auto ch = static_cast<unsigned char>(*p);
@@ -653,7 +752,7 @@ size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
 }
 
 void NGC_COMPACT(std::string_view line, std::string &out) {
-    out.resize(line.size());
+    out.resize(line.size() + NGC_COMPACT_SLACK);
     bool comment;
     out.resize(NGC_COMPACT_TO(line, out.data(), comment));
 }

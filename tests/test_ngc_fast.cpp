@@ -111,9 +111,9 @@ std::string compact_reference(const std::string &line, bool &marks) {
 void expect_same_compaction(const std::string &line) {
     bool want_marks;
     const std::string want = compact_reference(line, want_marks);
-    std::string got(line.size(), '\x7f');
+    std::vector<char> room(line.size() + NGC_COMPACT_SLACK);
     bool marks = !want_marks;
-    got.resize(NGC_COMPACT_TO(line, got.data(), marks));
+    const std::string got(room.data(), NGC_COMPACT_TO(line, room.data(), marks));
     EXPECT_EQ(got, want) << '"' << line << '"';
     EXPECT_EQ(marks, want_marks) << '"' << line << '"';
     std::string via_string = "left over";
@@ -121,7 +121,19 @@ void expect_same_compaction(const std::string &line) {
     EXPECT_EQ(via_string, want) << '"' << line << '"';
 }
 
-TEST(NgcFast, LinesCompactAsByteByByte) {
+// Both ways of compaction, the wide one where the processor has it.
+struct NgcCompactWays : ::testing::TestWithParam<bool> {
+    bool saved = NGC_COMPACT_WIDE;
+    void SetUp() override {
+        if (GetParam() && !NGC_COMPACT_WIDE) GTEST_SKIP() << "no wide compaction on this processor";
+        NGC_COMPACT_WIDE = GetParam();
+    }
+    void TearDown() override { NGC_COMPACT_WIDE = saved; }
+};
+INSTANTIATE_TEST_SUITE_P(NgcFast, NgcCompactWays, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "wide" : "bytes"; });
+
+TEST_P(NgcCompactWays, LinesCompactAsByteByByte) {
     const char *const cases[] = {
         "", " ", "\t\r", "N10 G1 X1.5 Y-2 Z0.25 F800", "n10 g1 x1.5 y-2 (a comment) z3", "G0 X1 ; the rest",
         "G0 X1 (unclosed", "G0 (one) X1 (two) Y2", "(only a comment)", ";", "(", ")", "G1 X1 ) Y2", "G1 ((nested) X1",
@@ -129,6 +141,14 @@ TEST(NgcFast, LinesCompactAsByteByByte) {
         "\x01G1\x0bX1\x7f", "abcdefghijklmnopqrstuvwxyz{|}~`@[\\]^_", "  / G1 X1", "T1 M6 (T1 D6 flat)",
     };
     for (const char *c : cases) expect_same_compaction(c);
+    // Lines as posts write them, long enough for several blocks of sixteen, with a comment at
+    // every place.
+    const std::string post = "N1234 G01 x12.345 Y-6.789 z0.5 f800 s12000 m3 t12 (end)";
+    for (size_t cut = 0; cut <= post.size(); ++cut) {
+        expect_same_compaction(post.substr(0, cut));
+        expect_same_compaction(post.substr(0, cut) + "(c)" + post.substr(cut));
+        expect_same_compaction(post.substr(0, cut) + ";" + post.substr(cut));
+    }
     // Lines of every byte, comments and blanks among them.
     std::mt19937_64 rng(29);
     const std::string common = "     \t\r()();;GXYZNgxyz0123456789.-+#[]<>";
