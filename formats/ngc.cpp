@@ -401,9 +401,14 @@ namespace {
 // ---------------------------------------------------------------- the block
 
 bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
-    double tenths = v * 10.0;
-    long code = std::lround(tenths);
-    if (std::fabs(tenths - code) > 1e-6 || code < 0 || code > 9999) return false;
+    long code;
+    if (v >= 0 && v < 1000 && v == static_cast<double>(static_cast<int>(v))) {
+        code = static_cast<long>(v) * 10;  // a whole number, as most are: exactly what rounding gives
+    } else {
+        double tenths = v * 10.0;
+        code = std::lround(tenths);
+        if (std::fabs(tenths - code) > 1e-6 || code < 0 || code > 9999) return false;
+    }
     const NGC_GCODE *g = ngc_gcode(static_cast<int>(code));
     if (!g) {
         ngc_unsupported(s, ngc_gname(static_cast<int>(code)));
