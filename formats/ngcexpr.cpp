@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/cp866.h"
+#include "base/numread.h"
 
 NGC_PARAMS_T NGC_PARAMS;
 bool (*NGC_PAR_LIVE)(int n, double &v) = nullptr;
@@ -339,45 +340,20 @@ bool NGC_NUMBER_GENERAL(std::string_view c, size_t &i, double &v) {
     return true;
 }
 
-namespace {
-
-// Powers of ten a double holds exactly.
-constexpr double NGC_POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// NGC_NUMBER_MAX (1e9) times ten to the power of the decimals.
-constexpr uint64_t NGC_MAX_DIGITS[8] = {1000000000ULL,      10000000000ULL,      100000000000ULL,
-                                        1000000000000ULL,   10000000000000ULL,   100000000000000ULL,
-                                        1000000000000000ULL, 10000000000000000ULL};
-static_assert(NGC_NUMBER_MAX == 1e9, "NGC_MAX_DIGITS is NGC_NUMBER_MAX's");
-
-}  // namespace
-
 bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
-    // The words of real programs have a few digits: their digits as one integer below 2^53
-    // and a division by an exact power of ten give the correctly rounded value, as the
-    // general route does. Longer numbers take that route.
+    // The words of real programs are plain decimals of a few digits, which the quick reader of
+    // base/numread takes to the same double as the general route; a sign is ours to read (it
+    // knows no "+"), and numbers of many digits take the general route.
     const char *p = c.data() + i, *end = c.data() + c.size();
     bool neg = false;
     if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
-    const char *digits = p;
-    uint64_t m = 0;
-    while (p < end && ngc_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-    int whole = static_cast<int>(p - digits), frac = 0;
-    if (p < end && *p == '.') {
-        const char *point = ++p;
-        while (p < end && ngc_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-        frac = static_cast<int>(p - point);
-    }
-    if (whole + frac == 0) return false;  // no digit at all: no number
-    if (whole + frac > 19 || m > (uint64_t{1} << 53)) return NGC_NUMBER_GENERAL(c, i, v);
-    // At most NGC_NUMBER_MAX told by the digits, so that nothing waits on the division: with
-    // seven decimals or fewer a quotient above it is too far above to round down to it, and
-    // with more the digits cannot reach it.
-    if (frac < 8 && m > NGC_MAX_DIGITS[frac]) return false;
-    double x = frac ? static_cast<double>(m) / NGC_POW10[frac] : static_cast<double>(m);
+    if (p == end || !(ngc_digit(*p) || *p == '.')) return false;
+    double x;
+    const char *stop = NUM_PLAIN_PREFIX(p, end, x);
+    if (!stop) return NGC_NUMBER_GENERAL(c, i, v);
+    if (!(x <= NGC_NUMBER_MAX)) return false;
     v = neg ? -x : x;
-    i = static_cast<size_t>(p - c.data());
+    i = static_cast<size_t>(stop - c.data());
     return true;
 }
 
