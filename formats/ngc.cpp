@@ -6,6 +6,8 @@
 #include "formats/ngc.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -69,7 +71,7 @@ struct NGC_GCODE {
     uint8_t action;
 };
 
-const NGC_GCODE NGC_GTAB[] = {
+constexpr NGC_GCODE NGC_GTAB[] = {
     {0, GR_MOTION, ACT_DO},           {10, GR_MOTION, ACT_DO},          {20, GR_MOTION, ACT_DO},
     {30, GR_MOTION, ACT_DO},          {40, GR_NONMODAL, ACT_DO},        {50, GR_MOTION, ACT_DO},
     {51, GR_MOTION, ACT_DO},          {52, GR_MOTION, ACT_DO},          {53, GR_MOTION, ACT_DO},
@@ -117,10 +119,20 @@ const NGC_MCODE NGC_MTAB[] = {
     {2, MA_END}, {30, MA_END}, {6, MA_CHANGE}, {61, MA_SET_TOOL}, {98, MA_REPORT}, {99, MA_REPORT},
 };
 
+// Every block looks its G words up: an index by code instead of a walk through the table.
+constexpr int NGC_GCODE_TOP = 1000;  // codes 0 .. 999 (G0 ... G99.9)
+
+constexpr std::array<int16_t, NGC_GCODE_TOP> ngc_gcode_index() {
+    std::array<int16_t, NGC_GCODE_TOP> at{};
+    for (int16_t &k : at) k = -1;
+    for (size_t k = 0; k < std::size(NGC_GTAB); ++k) at[NGC_GTAB[k].code] = static_cast<int16_t>(k);
+    return at;
+}
+constexpr std::array<int16_t, NGC_GCODE_TOP> NGC_GCODE_AT = ngc_gcode_index();
+
 const NGC_GCODE *ngc_gcode(int code) {
-    for (const NGC_GCODE &g : NGC_GTAB)
-        if (g.code == code) return &g;
-    return nullptr;
+    if (code < 0 || code >= NGC_GCODE_TOP || NGC_GCODE_AT[code] < 0) return nullptr;
+    return &NGC_GTAB[NGC_GCODE_AT[code]];
 }
 
 int ngc_maction(int code) {
@@ -186,21 +198,24 @@ struct NGC_STATE {
     double off_cut[3] = {};     // and where the cutter's centre stood, off it
 };
 
-// One block's words, read and checked before anything is done with them.
+// One block's words, read and checked before anything is done with them. Made for every
+// block, so it starts small: a value is read only where its letter's bit is set.
 struct NGC_BLOCK {
-    int g[GR_COUNT];         // G code times ten per group, NGC_NONE when absent
-    int g_action[GR_COUNT];  // its action
-    bool has[26] = {};       // letters other than G, M and N
-    double val[26] = {};
+    int16_t g[GR_COUNT];     // G code times ten per group, NGC_NONE when absent
+    uint32_t has = 0;        // bit k: letter 'A' + k given (letters other than G, M and N)
+    double val[26];          // the letters' values
     bool has_polar[2] = {};  // @ radius, ^ angle (degrees)
     double polar[2] = {};
     bool m_end = false, m_change = false, m_set_tool = false;
     NGC_BLOCK() {
-        for (int &code : g) code = NGC_NONE;
-        for (int &action : g_action) action = ACT_DO;
+        for (int16_t &code : g) code = NGC_NONE;
     }
-    bool on(char c) const { return has[c - 'A']; }
-    double at(char c) const { return val[c - 'A']; }
+    bool on(char c) const { return (has >> (c - 'A')) & 1; }
+    double at(char c) const { return on(c) ? val[c - 'A'] : 0.0; }
+    void set(char c, double v) {
+        has |= uint32_t{1} << (c - 'A');
+        val[c - 'A'] = v;
+    }
 };
 
 void ngc_warn(const NGC_STATE &, std::string_view kind, std::string_view text) {
@@ -221,7 +236,8 @@ void ngc_bad_arc(const NGC_STATE &s) { ngc_warn(s, "ARC", T866("Ошибка в 
 // True while the frames written are those of a G53 retract (they do not count as reached).
 bool ngc_marking = false;
 
-std::string ngc_gname(int code) {
+// Names are made only for messages: kept out of the block's hot path (cold, never inlined).
+[[gnu::cold]] std::string ngc_gname(int code) {
     std::string name = "G" + std::to_string(code / 10);
     if (code % 10) name += "." + std::to_string(code % 10);
     return name;
@@ -260,6 +276,42 @@ void NGC_PUT(const double p[3], float feed, int kind, int tool) {
 }
 
 namespace {
+
+// Chord points of one arc on their way to the store: a run of them at one height is written
+// at once (KDR_APPEND_RUN) instead of frame by frame.
+struct NGC_CHORDS_T {
+    static constexpr int CAP = 256;
+    float x[CAP], y[CAP], z[CAP];
+    int count = 0;
+    float feed = 0;
+    int kind = 0, tool = 0;
+    double high = 0;  // the highest point held (reached, unless they are a retract's)
+};
+
+void ngc_chords_flush(NGC_CHORDS_T &run) {
+    if (run.count > 0 && !ngc_marking) NGC_RETRACT_REACHED(run.high);
+    int k = 0;
+    while (k < run.count) {
+        int e = k + 1;  // heights equal bit for bit, so that -0 and 0 stay what they are
+        while (e < run.count && std::bit_cast<uint32_t>(run.z[e]) == std::bit_cast<uint32_t>(run.z[k])) ++e;
+        KDR_APPEND_RUN(e - k, run.x + k, run.y + k, run.z[k], run.feed, run.kind, run.tool);
+        k = e;
+    }
+    run.count = 0;
+}
+
+// NGC_PUT for a chord point, held in the run; false (nothing kept) once the block or the load
+// may write no more frames.
+bool ngc_chord(NGC_CHORDS_T &run, const double p[3]) {
+    if (++ngc_block_frames > NGC_BLOCK_FRAMES_MAX) return false;
+    if (++ngc_load_frames > NGC_LOAD_FRAMES_MAX) return false;
+    run.x[run.count] = static_cast<float>(p[0]);
+    run.y[run.count] = static_cast<float>(p[1]);
+    run.z[run.count] = static_cast<float>(p[2]);
+    if (run.count == 0 || p[2] > run.high) run.high = p[2];
+    if (++run.count == NGC_CHORDS_T::CAP) ngc_chords_flush(run);
+    return true;
+}
 
 double ngc_dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -314,15 +366,34 @@ void NGC_ARC(const double start[3], const double end[3], const double centre[3],
     if (extra_turns > NGC_MAX_TURNS) extra_turns = NGC_MAX_TURNS;
     if (extra_turns > 0) sweep += 2.0 * NGC_PI * extra_turns;
     int chords = ngc_chords(sweep, rs > re ? rs : re);
-    for (int i = 1; i < chords; ++i) {
-        double t = static_cast<double>(i) / chords;
-        double phi = sweep * t, r = rs + (re - rs) * t, h = hs + (he - hs) * t;
-        double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
-        for (int a = 0; a < 3; ++a) p[a] = centre[a] + h * n[a] + c * e1[a] + sn * e2[a];
-        NGC_PUT(p, feed, kind, tool);
-        if (NGC_BLOCK_CUT()) return;
+    NGC_CHORDS_T run;
+    run.feed = feed;
+    run.kind = kind;
+    run.tool = tool;
+    // A flat circle (the usual arc) has the same radius and level at every chord: the sums
+    // that depend on them alone are made once, to the same bits, since a zero step times t is
+    // that zero again.
+    const double dr = re - rs, dh = he - hs;
+    if (dr == 0 && dh == 0) {
+        const double r = rs + dr, h = hs + dh;
+        const double level[3] = {centre[0] + h * n[0], centre[1] + h * n[1], centre[2] + h * n[2]};
+        for (int i = 1; i < chords; ++i) {
+            double phi = sweep * (static_cast<double>(i) / chords);
+            double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
+            for (int a = 0; a < 3; ++a) p[a] = level[a] + c * e1[a] + sn * e2[a];
+            if (!ngc_chord(run, p)) return ngc_chords_flush(run);  // the block's frames ran out
+        }
+    } else {
+        for (int i = 1; i < chords; ++i) {
+            double t = static_cast<double>(i) / chords;
+            double phi = sweep * t, r = rs + dr * t, h = hs + dh * t;
+            double c = std::cos(phi) * r, sn = std::sin(phi) * r, p[3];
+            for (int a = 0; a < 3; ++a) p[a] = centre[a] + h * n[a] + c * e1[a] + sn * e2[a];
+            if (!ngc_chord(run, p)) return ngc_chords_flush(run);
+        }
     }
-    NGC_PUT(end, feed, kind, tool);  // exactly where the program said
+    ngc_chord(run, end);  // exactly where the program said
+    ngc_chords_flush(run);
 }
 
 namespace {
@@ -330,9 +401,14 @@ namespace {
 // ---------------------------------------------------------------- the block
 
 bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
-    double tenths = v * 10.0;
-    long code = std::lround(tenths);
-    if (std::fabs(tenths - code) > 1e-6 || code < 0 || code > 9999) return false;
+    long code;
+    if (v >= 0 && v < 1000 && v == static_cast<double>(static_cast<int>(v))) {
+        code = static_cast<long>(v) * 10;  // a whole number, as most are: exactly what rounding gives
+    } else {
+        double tenths = v * 10.0;
+        code = std::lround(tenths);
+        if (std::fabs(tenths - code) > 1e-6 || code < 0 || code > 9999) return false;
+    }
     const NGC_GCODE *g = ngc_gcode(static_cast<int>(code));
     if (!g) {
         ngc_unsupported(s, ngc_gname(static_cast<int>(code)));
@@ -343,9 +419,10 @@ bool ngc_g_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     else if (g->action != ACT_DO)
         ngc_unsupported(s, ngc_gname(g->code));
     b.g[g->group] = g->code;
-    b.g_action[g->group] = g->action;
     return true;
 }
+
+[[gnu::cold]] void ngc_unsupported_m(const NGC_STATE &s, long code) { ngc_unsupported(s, "M" + std::to_string(code)); }
 
 void ngc_m_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     long code = std::lround(v);
@@ -353,7 +430,7 @@ void ngc_m_word(const NGC_STATE &s, double v, NGC_BLOCK &b) {
     case MA_END: b.m_end = true; break;
     case MA_CHANGE: b.m_change = true; break;
     case MA_SET_TOOL: b.m_set_tool = true; break;
-    case MA_REPORT: ngc_unsupported(s, "M" + std::to_string(code)); break;
+    case MA_REPORT: ngc_unsupported_m(s, code); break;
     default: break;
     }
 }
@@ -366,6 +443,22 @@ int ngc_word_value(std::string_view c, size_t &i, double &v) {
     int r = NGC_VALUE(c, i, v);
     if (r == NGC_VALUE_ERROR) return NGC_PARSE_ERROR;
     return r == NGC_VALUE_OK && std::fabs(v) <= NGC_NUMBER_MAX ? NGC_PARSE_OK : NGC_PARSE_BAD;
+}
+
+// A word's value at i begins as a plain number does (digits, a point, a sign before them).
+bool ngc_plain_number_at(std::string_view c, size_t i) {
+    if (i < c.size() && (c[i] == '-' || c[i] == '+')) ++i;
+    return i < c.size() && ((c[i] >= '0' && c[i] <= '9') || c[i] == '.');
+}
+
+// A block number of at most nine digits, followed by a letter or the end, is passed over (its
+// value goes nowhere); false, nothing passed, for any other, which is read as a value.
+bool ngc_skip_line_number(std::string_view c, size_t &i) {
+    size_t j = i;
+    while (j < c.size() && j - i <= 9 && c[j] >= '0' && c[j] <= '9') ++j;
+    if (j == i || j - i > 9 || (j < c.size() && !(c[j] >= 'A' && c[j] <= 'Z'))) return false;
+    i = j;
+    return true;
 }
 
 // Reads the words and parameter settings of a compacted block: NGC_PARSE_BAD when a word is
@@ -381,7 +474,10 @@ int ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
         double v;
         bool polar = letter == '@' || letter == '^';
         if (!polar && !(letter >= 'A' && letter <= 'Z' && letter != 'O')) return NGC_PARSE_BAD;
-        int r = ngc_word_value(c, i, v);
+        if (letter == 'N' && ngc_skip_line_number(c, i)) continue;
+        // most words are plain numbers: straight to the number reader, as NGC_VALUE would go
+        int r = ngc_plain_number_at(c, i) ? (NGC_NUMBER(c, i, v) ? NGC_PARSE_OK : NGC_PARSE_BAD)
+                                          : ngc_word_value(c, i, v);
         if (r != NGC_PARSE_OK) return r;
         if (polar) {  // polar radius and angle
             b.has_polar[letter == '^'] = true;
@@ -393,9 +489,8 @@ int ngc_parse(const NGC_STATE &s, std::string_view c, NGC_BLOCK &b) {
         } else if (letter == 'M') {
             ngc_m_word(s, v, b);
         } else if (letter != 'N') {
-            b.has[letter - 'A'] = true;
-            b.val[letter - 'A'] = v;
-            if (std::string_view("ABCUVW").find(letter) != std::string_view::npos)
+            b.set(letter, v);
+            if (letter <= 'C' || (letter >= 'U' && letter <= 'W'))
                 ngc_warn(s, "AXES", T866("Оси A, B, C, U, V, W прочитаны, но не учтены: путь взят по X, Y, Z"));
             else if (letter == 'E')
                 ngc_unsupported(s, std::string(T866("ось ")) + letter);
@@ -712,9 +807,9 @@ void ngc_straight(NGC_STATE &s, const NGC_BLOCK &b, int mode) {
     } else if (mode == 50 || mode == 51) {
         ngc_spline(s, b, t, mode);
     } else {
-        if (mode != 0) ngc_inverse_feed(s, std::sqrt((t[0] - s.pos[0]) * (t[0] - s.pos[0]) +
-                                                     (t[1] - s.pos[1]) * (t[1] - s.pos[1]) +
-                                                     (t[2] - s.pos[2]) * (t[2] - s.pos[2])));
+        if (mode != 0 && s.feed_mode == 930)  // the length only where the feed needs it
+            ngc_inverse_feed(s, std::sqrt((t[0] - s.pos[0]) * (t[0] - s.pos[0]) + (t[1] - s.pos[1]) * (t[1] - s.pos[1]) +
+                                          (t[2] - s.pos[2]) * (t[2] - s.pos[2])));
         if (CCOMP_ON(s.cc)) ngc_comp_move(s, t, mode == 0, nullptr, false);
         else ngc_put(s, t, mode == 0);
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/cp866.h"
+#include "base/numread.h"
 
 NGC_PARAMS_T NGC_PARAMS;
 bool (*NGC_PAR_LIVE)(int n, double &v) = nullptr;
@@ -327,7 +328,7 @@ void NGC_PARAMS_RESET() {
     p.pending_count = 0;
 }
 
-bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
+bool NGC_NUMBER_GENERAL(std::string_view c, size_t &i, double &v) {
     size_t j = i;
     bool neg = false;
     if (j < c.size() && (c[j] == '+' || c[j] == '-')) neg = c[j++] == '-';
@@ -336,6 +337,23 @@ bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
     if (r.ec != std::errc() || !(std::fabs(v) <= NGC_NUMBER_MAX)) return false;
     if (neg) v = -v;
     i = static_cast<size_t>(r.ptr - c.data());
+    return true;
+}
+
+bool NGC_NUMBER(std::string_view c, size_t &i, double &v) {
+    // The words of real programs are plain decimals of a few digits, which the quick reader of
+    // base/numread takes to the same double as the general route; a sign is ours to read (it
+    // knows no "+"), and numbers of many digits take the general route.
+    const char *p = c.data() + i, *end = c.data() + c.size();
+    bool neg = false;
+    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    if (p == end || !(ngc_digit(*p) || *p == '.')) return false;
+    double x;
+    const char *stop = NUM_PLAIN_PREFIX(p, end, x);
+    if (!stop) return NGC_NUMBER_GENERAL(c, i, v);
+    if (!(x <= NGC_NUMBER_MAX)) return false;
+    v = neg ? -x : x;
+    i = static_cast<size_t>(stop - c.data());
     return true;
 }
 

@@ -56,6 +56,8 @@ enum NGC_VALUE_RESULT {
 void NGC_PARAMS_RESET();
 // A plain number at i: sign, digits, one point, at least one digit, at most NGC_NUMBER_MAX.
 bool NGC_NUMBER(std::string_view c, size_t &i, double &v);
+// NGC_NUMBER by the general route alone, which it takes for numbers of many digits.
+bool NGC_NUMBER_GENERAL(std::string_view c, size_t &i, double &v);
 // A real value at i: a number, a parameter, a [ ] expression, a function, or one of them negated.
 int NGC_VALUE(std::string_view c, size_t &i, double &v);
 // A [ ] expression at i (c[i] is "[").

@@ -6,9 +6,18 @@
 // loops, a call stack the open calls; a line of words goes to the reader's hook.
 #include "formats/ngcflow.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define NGC_COMPACT_SSSE3 1  // the wide compaction, for processors that have SSSE3
+#else
+#define NGC_COMPACT_SSSE3 0
+#endif
 
 #include "base/cp866.h"
 #include "formats/ngcexpr.h"
@@ -89,7 +98,7 @@ struct FL_RUN {
     std::string dir;  // the program's directory
     const std::string *file = nullptr;
     int32_t line = 0;
-    std::string raw, code;
+    std::string raw;
     std::string o_code, o_label;  // the O line being run (its text may move as lines are read)
 };
 
@@ -133,32 +142,40 @@ void fl_classify(std::string_view c, FL_LINE &l) {
     }
 }
 
-// Keeps one raw line in the text, compacted and classified; noted when note is set.
-void fl_keep(FL_TEXT &t, const std::string &raw, int32_t line_no, std::string &code, bool note) {
+// Keeps one raw line in the text, compacted (straight into the text's arena) and classified;
+// noted when note is set.
+void fl_keep(FL_TEXT &t, const std::string &raw, int32_t line_no, bool note) {
+    const size_t at = t.arena.size();
     size_t first = raw.find_first_not_of(" \t");
-    if (first != std::string::npos && raw[first] == '/') {
-        code.clear();  // block delete is on
-    } else {
-        if (note && NGC_FLOW_NOTE) NGC_FLOW_NOTE(raw, t.file, line_no);
-        NGC_COMPACT(raw, code);
+    if (first == std::string::npos || raw[first] != '/') {  // not deleted by block delete
+        t.arena.resize(at + raw.size() + NGC_COMPACT_SLACK);
+        bool comment;
+        t.arena.resize(at + NGC_COMPACT_TO(raw, t.arena.data() + at, comment));
+        // only a comment can describe a tool
+        if (comment && note && NGC_FLOW_NOTE) NGC_FLOW_NOTE(raw, t.file, line_no);
     }
-    std::string_view c(code);
+    std::string_view c(t.arena.data() + at, t.arena.size() - at);
+    size_t drop = 0;  // leading bytes that are not the line's code
     if (c.size() > 1 && c[0] == 'N' && fl_digit(c[1])) {  // O words may follow a block number
         size_t i = 1;
         while (i < c.size() && (fl_digit(c[i]) || c[i] == '.')) ++i;
-        if (i < c.size() && c[i] == 'O') c.remove_prefix(i);
+        if (i < c.size() && c[i] == 'O') drop = i;
     }
     size_t zeros = 1;  // O0100 and O100 are one label: numbers compare as numbers
-    while (c.size() > zeros + 1 && c[0] == 'O' && c[zeros] == '0' && fl_digit(c[zeros + 1])) ++zeros;
+    while (c.size() > drop + zeros + 1 && c[drop] == 'O' && c[drop + zeros] == '0' && fl_digit(c[drop + zeros + 1]))
+        ++zeros;
     if (zeros > 1) {
-        std::string label_first = "O" + std::string(c.substr(zeros));  // c looks into code
-        code.swap(label_first);
-        c = code;
+        t.arena.erase(at + drop + 1, zeros - 1);  // the "O" stays, its leading zeros go
     }
-    FL_LINE l{t.arena.size(), static_cast<uint32_t>(c.size()), line_no, FK_CODE, 0, 0};
+    if (drop) t.arena.erase(at, drop);
+    c = std::string_view(t.arena.data() + at, t.arena.size() - at);
+    FL_LINE &l = t.lines.emplace_back();  // filled in place: a copy of it costs a stall here
+    l.off = at;
+    l.len = static_cast<uint32_t>(c.size());
+    l.line_no = line_no;
+    l.label_len = 0;
+    l.rest = 0;
     fl_classify(c, l);
-    t.arena.append(c);
-    t.lines.push_back(l);
 }
 
 // Line idx of text t, read from its file when it is not yet; null past the end.
@@ -171,7 +188,7 @@ const FL_LINE *fl_get(FL_TEXT &t, size_t idx) {
         }
         if (t.src->line_cut)
             RD_WARN_ONCE("LONG", t.file, t.src->line_no, T866("Строка длиннее 64 МБ: ее конец пропущен"));
-        fl_keep(t, fl->raw, t.src->line_no, fl->code, true);
+        fl_keep(t, fl->raw, t.src->line_no, true);
     }
     return &t.lines[idx - t.first];
 }
@@ -238,7 +255,7 @@ bool fl_load_file(const std::string &path) {
     FL_TEXT &t = fl->texts.emplace_back();
     t.file = TXT_NAME(f);
     t.eof = true;
-    while (TXT_READLN_LONG(f, fl->raw)) fl_keep(t, fl->raw, f.line_no, fl->code, false);
+    while (TXT_READLN_LONG(f, fl->raw)) fl_keep(t, fl->raw, f.line_no, false);
     TXT_CLOSE(f);
     int index = static_cast<int>(fl->texts.size() - 1);
     for (size_t i = 0; i < t.lines.size(); ++i)
@@ -555,15 +572,16 @@ void fl_step(NGC_LINE_FN run_line) {
         fl->done = true;
         return;
     }
-    const FL_LINE line = *at;  // the text may grow (and move) while the line runs
-    const FL_LINE *l = &line;
+    // The fields one by one: the record was just stored field by field, and a copy of it whole
+    // would wait for those stores to land.
+    const FL_KIND kind = at->kind;
     fl->file = &t.file;
-    fl->line = l->line_no;
+    fl->line = at->line_no;
     if (++fl->lines_run > NGC_FLOW_LINES_MAX) {
         NGC_FLOW_FAIL(T866("Выполнено слишком много кадров (бесконечный цикл?): остаток не прочитан"));
         return;
     }
-    switch (l->kind) {
+    switch (kind) {
     case FK_EMPTY: ++fl->pc; break;
     case FK_PERCENT:  // the second "%" of the program closes it
         if (fl->text == 0) {
@@ -573,31 +591,170 @@ void fl_step(NGC_LINE_FN run_line) {
         ++fl->pc;
         break;
     case FK_CODE:
-        if (!run_line(fl_code(t, *l))) fl->done = true;
+        if (!run_line(fl_code(t, *at))) fl->done = true;
         ++fl->pc;
         break;
-    default:
-        if (!fl_o_line(t, *l)) fl->done = true;
+    default: {
+        const FL_LINE line = *at;  // the text may grow (and move) while the O line runs
+        if (!fl_o_line(t, line)) fl->done = true;
         break;
+    }
     }
 }
 
 }  // namespace
 
-void NGC_COMPACT(std::string_view line, std::string &out) {
-    out.clear();
-    bool comment = false;
-    for (char c : line) {
-        if (comment) {
-            comment = c != ')';
-        } else if (c == '(') {
-            comment = true;
-        } else if (c == ';') {
-            break;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        }
+namespace {
+
+// What compaction does with each byte: kept (upper-cased), dropped, or the start of a comment.
+enum FL_BYTE : uint8_t { FB_KEEP = 0, FB_DROP = 1, FB_PAREN = 2, FB_SEMI = 3 };
+
+constexpr std::array<uint8_t, 256> fl_byte_table() {
+    std::array<uint8_t, 256> t{};
+    t[' '] = t['\t'] = t['\r'] = FB_DROP;
+    t['('] = FB_PAREN;
+    t[';'] = FB_SEMI;
+    return t;
+}
+constexpr std::array<uint8_t, 256> FL_BYTE_KIND = fl_byte_table();
+
+constexpr std::array<char, 256> fl_upper_table() {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return t;
+}
+constexpr std::array<char, 256> FL_UPPER = fl_upper_table();
+
+}  // namespace
+
+namespace {
+
+// The bytes from p on, as if the line had no comment, into o: every byte is stored and the end
+// moves on only for one that stays, so no byte takes a branch. False when a "(" or ";" came.
+bool fl_compact_plain(const char *p, const char *end, char *&o) {
+    unsigned marks = 0;
+    for (; p < end; ++p) {
+        const auto ch = static_cast<unsigned char>(*p);
+        const uint8_t kind = FL_BYTE_KIND[ch];
+        *o = FL_UPPER[ch];
+        o += kind == FB_KEEP;
+        marks |= kind;
     }
+    return (marks & FB_PAREN) == 0;  // FB_PAREN and FB_SEMI, and only they, have this bit
+}
+
+#if NGC_COMPACT_SSSE3
+// For each half of a block, by which of its eight bytes stay: where they are, in order, and
+// how many.
+struct FL_GATHER_T {
+    uint8_t at[256][8];
+    uint8_t count[256];
+};
+
+constexpr FL_GATHER_T fl_gather_table() {
+    FL_GATHER_T g{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int b = 0; b < 8; ++b)
+            if (m >> b & 1) g.at[m][n++] = static_cast<uint8_t>(b);
+        for (int k = n; k < 8; ++k) g.at[m][k] = 0x80;  // no byte
+        g.count[m] = static_cast<uint8_t>(n);
+    }
+    return g;
+}
+constexpr FL_GATHER_T FL_GATHER = fl_gather_table();
+
+// fl_compact_plain sixteen bytes at a time: upper case, the blanks found and the bytes that
+// stay gathered to the front by one shuffle per block. The last block is the line's last
+// sixteen bytes (or the whole of a shorter line), of which only those not yet taken count; it
+// may store up to NGC_COMPACT_SLACK bytes past what it keeps.
+__attribute__((target("ssse3"))) bool fl_compact_wide(const char *p, const char *end, char *&o) {
+    const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1), case_bit = _mm_set1_epi8(0x20);
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+    const __m128i paren = _mm_set1_epi8('('), semi = _mm_set1_epi8(';'), high_half = _mm_set_epi64x(0x0808080808080808LL, 0);
+    const char *const begin = p;
+    char *q = o;
+    for (;;) {
+        __m128i x;
+        unsigned valid = 0xFFFF;  // bytes of the block not yet taken
+        const ptrdiff_t rest = end - p;
+        if (rest >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        } else if (rest == 0) {
+            break;
+        } else if (end - begin >= 16) {
+            x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+            valid = (0xFFFFu << (16 - rest)) & 0xFFFF;
+        } else {
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, p, static_cast<size_t>(rest));
+            x = _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
+            valid = (1u << rest) - 1;
+        }
+        // signed bytes: those from 0x80 up are below 'a' and stay as they are
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, before_a), _mm_cmpgt_epi8(after_z, x));
+        x = _mm_sub_epi8(x, _mm_and_si128(lower, case_bit));
+        const __m128i gone = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, blank), _mm_cmpeq_epi8(x, tab)), _mm_cmpeq_epi8(x, cr));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, paren), _mm_cmpeq_epi8(x, semi));
+        if (static_cast<unsigned>(_mm_movemask_epi8(marks)) & valid) return false;
+        const unsigned keep = ~static_cast<unsigned>(_mm_movemask_epi8(gone)) & valid, lo = keep & 0xFF, hi = keep >> 8;
+        uint64_t at_lo, at_hi;
+        std::memcpy(&at_lo, FL_GATHER.at[lo], 8);
+        std::memcpy(&at_hi, FL_GATHER.at[hi], 8);
+        const __m128i order = _mm_add_epi8(_mm_set_epi64x(static_cast<long long>(at_hi), static_cast<long long>(at_lo)), high_half);
+        const __m128i packed = _mm_shuffle_epi8(x, order);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(q), packed);
+        q += FL_GATHER.count[lo];
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(q), _mm_unpackhi_epi64(packed, packed));
+        q += FL_GATHER.count[hi];
+        if (rest <= 16) break;
+        p += 16;
+    }
+    o = q;
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+#if NGC_COMPACT_SSSE3
+// Until this is set (before main) compaction goes byte by byte, which is as right.
+bool NGC_COMPACT_WIDE = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+#else
+bool NGC_COMPACT_WIDE = false;
+#endif
+
+size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment) {
+    const char *p = line.data(), *end = p + line.size();
+    char *o = out;
+    // The usual line first, as if it had no comment; a line that had one is done again.
+#if NGC_COMPACT_SSSE3
+    comment = !(NGC_COMPACT_WIDE ? fl_compact_wide(p, end, o) : fl_compact_plain(p, end, o));
+#else
+    comment = !fl_compact_plain(p, end, o);
+#endif
+    if (!comment) return static_cast<size_t>(o - out);
+    o = out;
+    for (; p < end; ++p) {
+        const auto ch = static_cast<unsigned char>(*p);
+        const uint8_t kind = FL_BYTE_KIND[ch];
+        if (kind >= FB_PAREN) {
+            if (kind == FB_SEMI) break;
+            p = static_cast<const char *>(std::memchr(p + 1, ')', static_cast<size_t>(end - p - 1)));
+            if (!p) break;
+            continue;
+        }
+        *o = FL_UPPER[ch];
+        o += kind == FB_KEEP;
+    }
+    return static_cast<size_t>(o - out);
+}
+
+void NGC_COMPACT(std::string_view line, std::string &out) {
+    out.resize(line.size() + NGC_COMPACT_SLACK);
+    bool comment;
+    out.resize(NGC_COMPACT_TO(line, out.data(), comment));
 }
 
 void NGC_FLOW_RUN(TXT_FILE &f, NGC_LINE_FN run_line) {
@@ -609,7 +766,7 @@ void NGC_FLOW_RUN(TXT_FILE &f, NGC_LINE_FN run_line) {
     prog.src = &f;
     size_t slash = prog.file.find_last_of('/');
     run.dir = slash == std::string::npos ? std::string() : prog.file.substr(0, slash);
-    if (slash == 0) run.dir = "/";
+    if (slash == 0) run.dir.assign(1, '/');  // not = "/", which GCC 12 takes for an overlapping copy
     while (!run.done) {
         fl_step(run_line);
         fl_forget();

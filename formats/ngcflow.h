@@ -39,3 +39,11 @@ int NGC_FLOW_DEPTH();
 void NGC_FLOW_FAIL(std::string_view text_cp866);
 // Copies the code of a line without blanks, comments and lower case.
 void NGC_COMPACT(std::string_view line, std::string &out);
+// NGC_COMPACT into out, which has room for line.size() + NGC_COMPACT_SLACK bytes (it may store
+// a block of bytes past the code's end): the length of the code, and whether the line has a
+// "(" or ";" (a comment, or a stray one).
+inline constexpr size_t NGC_COMPACT_SLACK = 16;
+size_t NGC_COMPACT_TO(std::string_view line, char *out, bool &comment);
+// Compaction takes sixteen bytes at a time where the processor can (set at start-up); tests
+// turn it off to check the byte-by-byte way against it.
+extern bool NGC_COMPACT_WIDE;
