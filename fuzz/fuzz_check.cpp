@@ -30,6 +30,8 @@ namespace {
 const float CHECK_RANGE = 100;
 const int32_t CHECK_FRAMES = 24;
 const int CHECK_CLAMPS = 2;
+// Each cutter change rebuilds the stamping tables: three a run, as in fuzz_sweep.
+const int TOOL_CHANGES = 3;
 
 // A length in -100 .. 100 from a byte, in steps of about 0.8.
 float take_len(const uint8_t *&data, size_t &size) {
@@ -73,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_TAKE_CUTTERS(data, size, 40);
     NGC_RETRACT_RESET();
     if (FUZZ_PUT_FRAMES(data, size, CHECK_RANGE, CHECK_FRAMES)) far_frames_farther();
+    FUZZ_LIMIT_TOOL_CHANGES(TOOL_CHANGES);
     const ZAG_BOX_T &b = ZAG_BOX;
     RASCH_ZAG(std::min(b.xmin, b.xmax), std::max(b.xmin, b.xmax), std::min(b.ymin, b.ymax), std::max(b.ymin, b.ymax),
               b.zmin, b.zmax, step, step, 0.01f);

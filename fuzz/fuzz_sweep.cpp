@@ -18,11 +18,17 @@
 
 namespace {
 
-// The plain stamping is slow: a blank of at most 24 x 24 mm, cutters of at most 8 mm, frames
-// within ±30 mm and a few dozen of them keep an input to a few milliseconds.
-const float SWEEP_RANGE = 30;
+// The plain stamping is slow: a blank of at most 16 x 16 mm (64 x 64 cells at the finest step),
+// cutters of at most 6 mm, frames within ±20 mm and two dozen of them keep an input to about a
+// millisecond under the sanitizers; every path of the sweep (cells off the blank's edges, moves
+// beyond it, every slope and cutter shape) still fits.
+const int SWEEP_SIDE = 16;
+const float SWEEP_RANGE = 20;
 const int32_t SWEEP_FRAMES = 24;
-const float SWEEP_DMAX = 8;
+const float SWEEP_DMAX = 6;
+// Each cutter change rebuilds the stamping tables (most of an input's time): three changes
+// still cover every change the sweep makes, the first cutter's included.
+const int TOOL_CHANGES = 3;
 
 // RASCH_OBR as the plain stamping does it: the same frames, the same cutter changes.
 void plain_obr(sweep_plain::PlainMap &m) {
@@ -55,12 +61,14 @@ std::vector<bool> sweep_kernels() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_START_SIM();
-    float w = 1 + static_cast<float>(FUZZ_TAKE_BYTE(data, size) % 24);
-    float d = 1 + static_cast<float>(FUZZ_TAKE_BYTE(data, size) % 24);
+    float w = 1 + static_cast<float>(FUZZ_TAKE_BYTE(data, size) % SWEEP_SIDE);
+    float d = 1 + static_cast<float>(FUZZ_TAKE_BYTE(data, size) % SWEEP_SIDE);
     float step = 0.25f * static_cast<float>(1 + FUZZ_TAKE_BYTE(data, size) % 8);
     float top = static_cast<float>(FUZZ_TAKE_BYTE(data, size) % 21) - 10;
     FUZZ_TAKE_CUTTERS(data, size, SWEEP_DMAX);
     bool extreme = FUZZ_PUT_FRAMES(data, size, SWEEP_RANGE, SWEEP_FRAMES);
+    FUZZ_LIMIT_TOOL_CHANGES(TOOL_CHANGES);
+    sweep_plain::PlainMap plain;  // the plain stamping's result, the same for every kernel
     for (bool wide : sweep_kernels()) {
         FREZA_WIDE = wide;
         RASCH_ZAG(0, w, 0, d, top - 20, top, step, step, 0.01f);
@@ -71,8 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A segment of far-away ends takes the sweep's clipping, which the plain stamping has
         // not: it would walk billions of steps.
         if (extreme || KDR_COUNT < 2) continue;
-        plain_obr(before);
-        std::string diff = sweep_plain::first_difference(before);
+        if (plain.h.empty()) {
+            plain = before;
+            plain_obr(plain);
+        }
+        std::string diff = sweep_plain::first_difference(plain);
         if (!diff.empty()) {
             std::fprintf(stderr, "%s kernel: %s\n", wide ? "256-bit" : "narrow", diff.c_str());
             FUZZ_FAIL("the sweep differs from the plain stamping, frames", KDR_COUNT);

@@ -31,6 +31,12 @@ namespace {
 
 const float WRITE_RANGE = 1000;
 const int32_t WRITE_FRAMES = 128;
+// A staircase writes a block pair for every step along the stepped axis: at steps of 0.5 mm
+// frames within ±1000 mm gave half a million blocks an input (written and read back: a tenth of
+// a second under the sanitizers). Within ±25 mm and three dozen frames an input stays at a few
+// thousand blocks at worst and still steps every axis both ways.
+const float STAIRS_RANGE = 25;
+const int32_t STAIRS_FRAMES = 36;
 
 // One output: the job, the reader of its format (nullptr where the program has none) and the
 // unit to which the read-back point must come.
@@ -93,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     POST_RESET();
     FREZA_INIT();
     take_settings(settings);
-    bool extreme = FUZZ_PUT_FRAMES(data, size, WRITE_RANGE, WRITE_FRAMES);
+    const bool stairs = POST_UST.interp != 0;
+    bool extreme = FUZZ_PUT_FRAMES(data, size, stairs ? STAIRS_RANGE : WRITE_RANGE, stairs ? STAIRS_FRAMES : WRITE_FRAMES);
     // A staircase between far-away frames is billions of blocks: its bound is the output's
     // budget, tested on its own; here such frames go out in linear mode.
     if (extreme) POST_UST.interp = 0;

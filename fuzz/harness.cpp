@@ -138,8 +138,11 @@ void FUZZ_START_FRAMES() {
     // second under the sanitizers, and the fuzzer, drawn to such inputs, would spend most of
     // its time writing frames instead of finding new paths. The block's own budget is the
     // unit tests' business.
-    NGC_LOAD_FRAMES_MAX = 200000;
-    NGC_FLOW_LINES_MAX = 200000;  // likewise the lines a program's loops may run
+    // 20,000 frames still take a few dozen full arcs or a loop of a few hundred turns, and cost
+    // milliseconds where 200,000 cost a tenth of a second: the fuzzer reaches the budget's own
+    // path either way.
+    NGC_LOAD_FRAMES_MAX = 20000;
+    NGC_FLOW_LINES_MAX = 20000;  // likewise the lines a program's loops may run
 }
 
 void FUZZ_CHECK_FRAMES(bool finite) {
@@ -192,6 +195,25 @@ bool FUZZ_PUT_FRAMES(const uint8_t *data, size_t size, float range, int32_t max_
         ++KDR_COUNT;
     }
     return extreme;
+}
+
+void FUZZ_LIMIT_TOOL_CHANGES(int changes) {
+    int current = -1, prev_tool = 0;
+    for (int32_t n = 1; n <= KDR_COUNT; ++n) {
+        float x, y, z, feed;
+        int kind, tool;
+        KDR_GET(n, x, y, z, feed, kind, tool);
+        const int cutter = FREZA_TOOL_OF(tool);
+        if (current >= 0 && cutter != current) {
+            if (changes == 0) {
+                KDR_PUT(n, x, y, z, feed, kind, prev_tool);
+                continue;
+            }
+            --changes;
+        }
+        current = cutter;
+        prev_tool = tool;
+    }
 }
 
 uint8_t FUZZ_TAKE_BYTE(const uint8_t *&data, size_t &size) {

@@ -72,6 +72,10 @@ void FUZZ_CHECK_FRAMES(bool finite);
 // real file may hold; a narrow band of kind bytes, so that they stay a small share of the inputs:
 // a far-away segment costs millions of steps). True when some frame kept a coordinate beyond ±range.
 bool FUZZ_PUT_FRAMES(const uint8_t *data, size_t size, float range, int32_t max_frames);
+// Rewrites the stored frames so that the cutter (FREZA_TOOL_OF of the tool) changes at most
+// `changes` times: later frames keep the tool of the frame before. Each change rebuilds the
+// stamping tables, which random tool bytes would otherwise ask for at every frame.
+void FUZZ_LIMIT_TOOL_CHANGES(int changes);
 // Takes a fuzz byte from the front of data (0 once the bytes are used up).
 uint8_t FUZZ_TAKE_BYTE(const uint8_t *&data, size_t &size);
 // The cutter table from fuzz bytes: a count byte (0 .. 3 cutters), then 5 bytes a cutter (number,

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz with clang and runs each for a bounded time.
 #
-#   scripts/fuzz.sh [-j PARALLEL] [-w WORKERS] [-k] [-c] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]
+#   scripts/fuzz.sh [-j PARALLEL] [-w WORKERS] [-k] [-c] [-r RUNS] [-m MAX_LEN] [-C CPUS] [SECONDS] [TARGET ...]
 #
 # SECONDS per target (default 60); -r also stops a target after RUNS executions (one process
 # only); -j runs that many targets at once; -w fuzzes each target in that many processes on one
 # corpus (libFuzzer's -fork; a run takes PARALLEL x WORKERS cores); -k (with -w) keeps going
 # after a crash, a timeout or an out-of-memory, collecting every such input; -c continues from
 # the corpora a previous run left in the run directory (long runs in several sittings); -m
-# overrides the longest input. TARGETs are names such as fuzz_n33 (default: all). Prints executions and exec/s
-# per target and exits non-zero on any crash, leak, timeout or out-of-memory. Corpora, logs and
+# overrides the longest input; -C CPUS (a CPU list as taskset takes it, e.g. 0-5) keeps every
+# process of the run on those CPUs, so that a long run may start all targets at once (-j 0: no
+# limit) and the targets that reach RUNS early leave their share to the rest. TARGETs are names such as fuzz_n33 (default: all). Prints executions and exec/s
+# per target (with its time and coverage) and exits non-zero on any crash, leak, timeout or out-of-memory. Corpora, logs and
 # crash inputs stay in build-fuzz/run/ (or FUZZ_RUN_DIR, emptied first unless -c) for inspection.
 # FUZZ_BUILD_JOBS sets the build's parallelism (default nproc).
 # Needs clang, libclang-rt-dev (the fuzzer and sanitizer run-times) and llvm (llvm-symbolizer).
@@ -23,7 +25,8 @@ keep_going=0
 continue_run=0
 runs=""
 max_len=""
-while getopts "j:w:kcr:m:" opt; do
+cpus=""
+while getopts "j:w:kcr:m:C:" opt; do
   case "$opt" in
     j) parallel="$OPTARG" ;;
     w) workers="$OPTARG" ;;
@@ -31,7 +34,8 @@ while getopts "j:w:kcr:m:" opt; do
     c) continue_run=1 ;;
     r) runs="$OPTARG" ;;
     m) max_len="$OPTARG" ;;
-    *) echo "usage: $0 [-j PARALLEL] [-w WORKERS] [-k] [-c] [-r RUNS] [-m MAX_LEN] [SECONDS] [TARGET ...]" >&2; exit 2 ;;
+    C) cpus="$OPTARG" ;;
+    *) echo "usage: $0 [-j PARALLEL] [-w WORKERS] [-k] [-c] [-r RUNS] [-m MAX_LEN] [-C CPUS] [SECONDS] [TARGET ...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -137,13 +141,15 @@ run_one() {
   [ -f "$dict" ] && opts+=(-dict="$dict")
   local seeds=("$dir/seeds")
   [ -d "$root/fuzz/corpus/${t#fuzz_}" ] && seeds+=("$root/fuzz/corpus/${t#fuzz_}")
-  local rc=0
+  local rc=0 pin=() started
+  [ -n "$cpus" ] && pin=(taskset -c "$cpus")
+  started=$(date +%s)
   # A frame store beyond 512 MB (32 million frames) from one input is a finding, not a
   # reason to fill the disk: the file size limit turns it into a crash report.
   (cd "$dir"
    ulimit -f $((512 * 1024))
    TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-     "$root/build-fuzz/bin/$t" "${opts[@]}" "$dir/corpus" "${seeds[@]}") >"$dir/log" 2>&1 || rc=$?
+     "${pin[@]}" "$root/build-fuzz/bin/$t" "${opts[@]}" "$dir/corpus" "${seeds[@]}") >"$dir/log" 2>&1 || rc=$?
   # The final statistics of one process, or the last progress line of a forking run
   # ("#N: cov: ... time: Ts ..."), whose rate is N / T.
   local execs rate
@@ -159,9 +165,13 @@ run_one() {
     execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)"
     rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)"
   fi
+  # The edges covered: the last "cov:" figure libFuzzer printed.
+  local cov elapsed=$(($(date +%s) - started))
+  cov="$(grep -oE ' cov: [0-9]+' "$dir/log" | tail -1 | tr -dc 0-9)" || true
   local status=ok
   [ "$rc" -ne 0 ] && status="FAILED (exit $rc, see $dir/log)"
-  printf '%-16s executions %12s  exec/s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "$status" >"$dir/result"
+  printf '%-16s executions %12s  exec/s %8s  time %6ss  cov %6s  %s\n' "$t" "${execs:-?}" "${rate:-?}" \
+    "$elapsed" "${cov:-?}" "$status" >"$dir/result"
   echo "$rc" >"$dir/rc"
   cat "$dir/result"
 }
@@ -174,7 +184,7 @@ for t in "${targets[@]}"; do
     continue
   fi
   run_one "$t" &
-  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  while [ "$parallel" -gt 0 ] && [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
 done
 wait
 
