@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (extreme || KDR_COUNT < 2) continue;
         if (plain.h.empty()) {
             plain = before;
+            plain.log_calls = false;  // the cells are compared, not the order they came in
             plain_obr(plain);
         }
         std::string diff = sweep_plain::first_difference(plain);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/hmap.h"
@@ -16,7 +17,9 @@
 namespace sweep_plain {
 
 struct PlainMap {
-    std::vector<int16_t> h;  // index (i - 1) * NY + j
+    std::vector<int16_t> h;                          // index (i - 1) * NY + j
+    std::vector<std::pair<int32_t, int16_t>> calls;  // every HMAP_MIN the rules make, when logged
+    bool log_calls = true;                           // off where only the cells are compared
 };
 
 inline PlainMap map_now() {
@@ -38,6 +41,7 @@ inline void plain_stamp(PlainMap &m, int64_t ic, int64_t jc, int64_t hc, int64_t
             if (p >= g.NZ || p >= NO_CUT || hc + p > 32767) continue;
             int16_t v = static_cast<int16_t>(std::max<int64_t>(hc + p, -32768));
             int64_t n = (i - 1) * g.NY + j;
+            if (m.log_calls) m.calls.emplace_back(static_cast<int32_t>(n), v);
             m.h[n] = std::min(m.h[n], v);
         }
 }
