@@ -38,24 +38,6 @@ float take_len(const uint8_t *&data, size_t &size) {
     return (static_cast<float>(FUZZ_TAKE_BYTE(data, size)) - 127.5f) * 0.785f;
 }
 
-// A frame kept far outside the range is moved out to at least 1e12: the sweep walks a move
-// shorter than its step limit step by step even outside the grid (bounded, but tens of millions
-// of steps are seconds under the sanitizers), and clips a longer one to the grid first.
-void far_frames_farther() {
-    for (int32_t k = 1; k <= KDR_COUNT; ++k) {
-        float p[3], feed;
-        int kind, tool;
-        KDR_GET(k, p[0], p[1], p[2], feed, kind, tool);
-        bool far = false;
-        for (float &v : p)
-            if (std::fabs(v) > CHECK_RANGE) {
-                v = std::copysign(std::max(std::fabs(v), 1e12f), v);
-                far = true;
-            }
-        if (far) KDR_PUT(k, p[0], p[1], p[2], feed, kind, tool);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -74,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     float step = static_cast<float>(1 + FUZZ_TAKE_BYTE(data, size) % 8);
     FUZZ_TAKE_CUTTERS(data, size, 40);
     NGC_RETRACT_RESET();
-    if (FUZZ_PUT_FRAMES(data, size, CHECK_RANGE, CHECK_FRAMES)) far_frames_farther();
+    if (FUZZ_PUT_FRAMES(data, size, CHECK_RANGE, CHECK_FRAMES)) FUZZ_FAR_FRAMES_FARTHER(CHECK_RANGE);
     FUZZ_LIMIT_TOOL_CHANGES(TOOL_CHANGES);
     const ZAG_BOX_T &b = ZAG_BOX;
     RASCH_ZAG(std::min(b.xmin, b.xmax), std::max(b.xmin, b.xmax), std::min(b.ymin, b.ymax), std::max(b.ymin, b.ymax),

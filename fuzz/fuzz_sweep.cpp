@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     float top = static_cast<float>(FUZZ_TAKE_BYTE(data, size) % 21) - 10;
     FUZZ_TAKE_CUTTERS(data, size, SWEEP_DMAX);
     bool extreme = FUZZ_PUT_FRAMES(data, size, SWEEP_RANGE, SWEEP_FRAMES);
+    if (extreme) FUZZ_FAR_FRAMES_FARTHER(SWEEP_RANGE);
     FUZZ_LIMIT_TOOL_CHANGES(TOOL_CHANGES);
     sweep_plain::PlainMap plain;  // the plain stamping's result, the same for every kernel
     for (bool wide : sweep_kernels()) {

@@ -197,6 +197,21 @@ bool FUZZ_PUT_FRAMES(const uint8_t *data, size_t size, float range, int32_t max_
     return extreme;
 }
 
+void FUZZ_FAR_FRAMES_FARTHER(float range) {
+    for (int32_t k = 1; k <= KDR_COUNT; ++k) {
+        float p[3], feed;
+        int kind, tool;
+        KDR_GET(k, p[0], p[1], p[2], feed, kind, tool);
+        bool far = false;
+        for (float &v : p)
+            if (std::fabs(v) > range) {
+                v = std::copysign(std::max(std::fabs(v), 1e12f), v);
+                far = true;
+            }
+        if (far) KDR_PUT(k, p[0], p[1], p[2], feed, kind, tool);
+    }
+}
+
 void FUZZ_LIMIT_TOOL_CHANGES(int changes) {
     int current = -1, prev_tool = 0;
     for (int32_t n = 1; n <= KDR_COUNT; ++n) {

@@ -72,6 +72,11 @@ void FUZZ_CHECK_FRAMES(bool finite);
 // real file may hold; a narrow band of kind bytes, so that they stay a small share of the inputs:
 // a far-away segment costs millions of steps). True when some frame kept a coordinate beyond ±range.
 bool FUZZ_PUT_FRAMES(const uint8_t *data, size_t size, float range, int32_t max_frames);
+// Moves every coordinate beyond ±range out to at least ±1e12. The sweep walks a move of fewer
+// steps than its limit (67 million) step by step even outside the grid, which is bounded but
+// seconds under the sanitizers, and clips a longer one to the grid first: far frames then take
+// the clipping, the path such frames are let through for.
+void FUZZ_FAR_FRAMES_FARTHER(float range);
 // Rewrites the stored frames so that the cutter (FREZA_TOOL_OF of the tool) changes at most
 // `changes` times: later frames keep the tool of the frame before. Each change rebuilds the
 // stamping tables, which random tool bytes would otherwise ask for at every frame.
