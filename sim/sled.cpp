@@ -397,8 +397,12 @@ struct SLED_WORK {
     int threads = 1;
     int pass = 0;                            // 0 every segment; 1 the samples; 2 the others
     int row1 = 0, row2 = -1;                 // the viewport's rows, absolute
-    std::vector<SLED_FRAME> chunk[2];        // frames, the last one of the chunk before first
-    int64_t base[2] = {0, 0};                // the frame number of each chunk's first frame
+    // Frames, the last one of the chunk before first, and the frame number of the first;
+    // each chunk on lines of its own, as one is read while the threads work on the other.
+    struct alignas(64) {
+        std::vector<SLED_FRAME> f;
+        int64_t base = 0;
+    } chunk[2];
     int cur = 0;                             // the chunk being worked on
     // Its next run of segments, and the footprints passed over as covered: on lines of
     // their own, since every thread writes them.
@@ -525,10 +529,10 @@ bool sled_covered(const SLED_WORK &w, const SLED_FRAME &a, const SLED_FRAME &b, 
 }
 
 void sled_runs(SLED_WORK &w, int t) {
-    const SLED_FRAME *f = w.chunk[w.cur].data();
-    const int64_t base = w.base[w.cur];
+    const SLED_FRAME *f = w.chunk[w.cur].f.data();
+    const int64_t base = w.chunk[w.cur].base;
     const int pass = w.pass;
-    size_t segs = w.chunk[w.cur].size() - 1;
+    size_t segs = w.chunk[w.cur].f.size() - 1;
     SLED_POLY_T p;
     int16_t xy[80], last[80];
     int last_n = 0;
@@ -567,12 +571,12 @@ void sled_runs(SLED_WORK &w, int t) {
 // Reads the frames after `last` into chunk c, led by the last frame read; false when none are left.
 bool sled_read(SLED_WORK &w, int c, int64_t &last) {
     if (last >= KDR_COUNT) return false;
-    std::vector<SLED_FRAME> &f = w.chunk[c];
+    std::vector<SLED_FRAME> &f = w.chunk[c].f;
     if (last == 0) last = 1;
-    SLED_FRAME lead = last == 1 ? sled_frame(1) : w.chunk[c ^ 1].back();
+    SLED_FRAME lead = last == 1 ? sled_frame(1) : w.chunk[c ^ 1].f.back();
     f.clear();
     f.push_back(lead);
-    w.base[c] = last;
+    w.chunk[c].base = last;
     // The first walk needs the frames of its samples alone: the others stay unread.
     for (int64_t k = last + 1; k <= std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK); ++k)
         f.push_back(w.pass != 1 || k % SLED_STRIDE <= 1 ? sled_frame(static_cast<int32_t>(k)) : SLED_FRAME{});
@@ -636,14 +640,15 @@ bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, int64_t &cove
         if (pass == 2) sled_take_ground(w);
         int64_t last = 0;
         w.cur = 0;
-        // Read, then worked out by all: the threads do not run while the frames are read,
-        // since a walk that passes most footprints over is mostly the reading.
+        // While the helpers work a chunk out, this thread reads the next one into the other
+        // half and then joins them: a walk that passes most footprints over is mostly the
+        // reading, which would otherwise keep every helper waiting.
         for (bool more = sled_read(w, 0, last); more;) {
             w.next = 0;
             sync.arrive_and_wait();
+            more = sled_read(w, w.cur ^ 1, last);
             sled_runs(w, 0);
             sync.arrive_and_wait();
-            more = sled_read(w, w.cur ^ 1, last);
             w.cur ^= 1;
             if (DEV_KEYPRESSED()) {  // the key stays for whoever reads next
                 whole = false;

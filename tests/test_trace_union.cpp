@@ -104,6 +104,8 @@ const UNION_CASE UNION_CASES[] = {
     {"plan, bull nose, at the tips", 50000, 250, 1, 0.55f, 150, 100, 10, 2, 0, 2, 1},
     {"zoomed in on a corner, cone", 40000, 400, 8, 0.08f, 10, 20, 4, 0, 20, 2, 2},
     {"huge cutter", 36000, 300, 8, 0.5f, 0, 0, 400, 0, 0, 1, 0},
+    // Three chunks and more: each read while the one before is worked out.
+    {"many chunks, plan, ball at the tips", 200000, 800, 1, 0.5f, 150, 100, 5, 2.5f, 0, 2, 1},
 };
 
 TEST_F(TraceUnion, LongTracesMatchEveryFootprintPaintedInTurn) {
