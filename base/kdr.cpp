@@ -321,24 +321,59 @@ bool KDR_LAST(float pos[3], int &tool) {
     return true;
 }
 
-void KDR_TOTALS(float &length, float &time) {
-    length = 0;
-    time = 0;
-    if (KDR_COUNT < 1) return;
-    float xp, yp, zp, f;
-    int kind, tool;
-    KDR_GET(1, xp, yp, zp, f, kind, tool);
-    for (int32_t n = 1; n <= KDR_COUNT; ++n) {
-        float x, y, z;
-        KDR_GET(n, x, y, z, f, kind, tool);
-        float d2 = (x - xp) * (x - xp) + (y - yp) * (y - yp) + (z - zp) * (z - zp);
-        float d = d2 > 0 ? std::sqrt(d2) : 0.0f;
-        if (f > 0) time += d / f;
-        length += d;
-        xp = x;
-        yp = y;
-        zp = z;
+namespace {
+
+// The last survey and the frames it was taken of: the store's generation and count.
+struct KDR_SURVEY_KEPT {
+    bool valid = false;
+    uint64_t generation = 0;
+    int32_t count = 0;
+    KDR_SURVEY_T survey{};
+};
+KDR_SURVEY_KEPT kdr_survey;
+
+void kdr_bound(float &lo, float &hi, float a) {
+    if (a < lo) lo = a;
+    else if (a > hi) hi = a;
+}
+
+}  // namespace
+
+const KDR_SURVEY_T &KDR_SURVEY() {
+    KDR_SURVEY_KEPT &k = kdr_survey;
+    if (k.valid && k.generation == KDR_GENERATION && k.count == KDR_COUNT) return k.survey;
+    KDR_SURVEY_T s{};
+    if (KDR_COUNT >= 1) {
+        float xp, yp, zp, f;
+        int kind, tool;
+        KDR_GET(1, xp, yp, zp, f, kind, tool);
+        s.xlo = s.xhi = xp;
+        s.ylo = s.yhi = yp;
+        for (int32_t n = 1; n <= KDR_COUNT; ++n) {
+            float x, y, z;
+            KDR_GET(n, x, y, z, f, kind, tool);
+            float d2 = (x - xp) * (x - xp) + (y - yp) * (y - yp) + (z - zp) * (z - zp);
+            float d = d2 > 0 ? std::sqrt(d2) : 0.0f;
+            if (f > 0) s.time += d / f;
+            s.length += d;
+            kdr_bound(s.xlo, s.xhi, x);
+            kdr_bound(s.ylo, s.yhi, y);
+            xp = x;
+            yp = y;
+            zp = z;
+        }
     }
+    k.survey = s;
+    k.generation = KDR_GENERATION;
+    k.count = KDR_COUNT;
+    k.valid = true;
+    return k.survey;
+}
+
+void KDR_TOTALS(float &length, float &time) {
+    const KDR_SURVEY_T &s = KDR_SURVEY();
+    length = s.length;
+    time = s.time;
 }
 
 void KDR_FLUSH() {

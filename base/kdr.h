@@ -46,6 +46,13 @@ void KDR_GET(int32_t n, float &x, float &y, float &z, float &feed, int &kind, in
 bool KDR_LAST(float pos[3], int &tool);
 // Toolpath length and machining time (length / feed summed) over 1 .. KDR_COUNT.
 void KDR_TOTALS(float &length, float &time);
+// What a load asks of all the frames at once: the totals and the plan extents.
+struct KDR_SURVEY_T {
+    float length, time;          // as KDR_TOTALS gives them (0 with no frames)
+    float xlo, xhi, ylo, yhi;    // smallest and largest x and y of frames 1 .. KDR_COUNT
+};
+// The survey of frames 1 .. KDR_COUNT from one walk over them, kept until the frames change.
+const KDR_SURVEY_T &KDR_SURVEY();
 // Writes cached records to the file so another process can read it.
 void KDR_FLUSH();
 // Closes KDR.TMP and deletes it where KDR_INIT created it.

@@ -165,22 +165,13 @@ void prizh_delete_command() {
 
 void GABARIT_TRAEKT() {
     if (KDR_COUNT >= 1) {
-        float x, y, z, feed;
-        int kind, tool;
-        KDR_GET(1, x, y, z, feed, kind, tool);
-        float xlo = x, xhi = x, ylo = y, yhi = y;
-        for (int64_t k = 2; k <= KDR_COUNT; ++k) {
-            KDR_GET(static_cast<int32_t>(k), x, y, z, feed, kind, tool);
-            if (x < xlo) xlo = x;
-            else if (x > xhi) xhi = x;
-            if (y < ylo) ylo = y;
-            else if (y > yhi) yhi = y;
-        }
+        // The totals come with the same walk, for the load that asks for them next.
+        const KDR_SURVEY_T &s = KDR_SURVEY();
         float d1 = FREZA_TAB.cutter[1].D;
-        ZAG_BOX.xmin = xlo - d1;
-        ZAG_BOX.xmax = xhi + d1;
-        ZAG_BOX.ymin = ylo - d1;
-        ZAG_BOX.ymax = yhi + d1;
+        ZAG_BOX.xmin = s.xlo - d1;
+        ZAG_BOX.xmax = s.xhi + d1;
+        ZAG_BOX.ymin = s.ylo - d1;
+        ZAG_BOX.ymax = s.yhi + d1;
     }
     if (ZAG_BOX.zmin == ZAG_BOX.zmax) {
         ZAG_BOX.zmin = -20.0f;

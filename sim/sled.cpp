@@ -379,6 +379,7 @@ void sled_take_spans(std::vector<uint8_t> &mask, int y1, int y2, std::vector<SLE
 const int SLED_CHUNK = 65536, SLED_RUN = 256;
 const size_t SLED_MASKS_BYTES = size_t(8) << 20;  // all the threads' masks together, at most
 const int64_t SLED_STRIDE = 16;                    // one segment in this many in the first walk
+const size_t SLED_UNSET_BYTES = size_t(8) << 20;   // the counts of unset ground pixels, at most
 
 // Where a model point lands on the screen before rounding, and the shape a circle of the
 // plan takes there: the ellipse of the points p with p' G^-1 p <= rho^2.
@@ -397,8 +398,12 @@ struct SLED_WORK {
     int threads = 1;
     int pass = 0;                            // 0 every segment; 1 the samples; 2 the others
     int row1 = 0, row2 = -1;                 // the viewport's rows, absolute
-    std::vector<SLED_FRAME> chunk[2];        // frames, the last one of the chunk before first
-    int64_t base[2] = {0, 0};                // the frame number of each chunk's first frame
+    // Frames, the last one of the chunk before first, and the frame number of the first;
+    // each chunk on lines of its own, as one is read while the threads work on the other.
+    struct alignas(64) {
+        std::vector<SLED_FRAME> f;
+        int64_t base = 0;
+    } chunk[2];
     int cur = 0;                             // the chunk being worked on
     // Its next run of segments, and the footprints passed over as covered: on lines of
     // their own, since every thread writes them.
@@ -407,6 +412,10 @@ struct SLED_WORK {
     alignas(64) std::vector<std::vector<uint8_t>> mask;  // one per thread, screen-sized
     std::vector<uint64_t> ground;            // the first walk's union, a bit a pixel, rows row1 .. row2
     size_t words = 0;                        // words of ground a row
+    // Pixels the ground leaves unset in rows row1 .. row1 + i - 1, columns 0 .. j - 1, at
+    // i * (width + 1) + j, so that a box is tested in four reads; empty where the screen
+    // is too large for it, and the rows are then tested one by one.
+    std::vector<uint32_t> unset;
     SLED_MAP map;
     SLED_CUTTER cutters[FREZA_MAX + 1];
 };
@@ -456,6 +465,21 @@ struct SLED_BOX {
     int x1, y1, x2, y2;
 };
 
+// Every pixel of the box (inside the clip box) set in the ground.
+bool sled_ground_box(const SLED_WORK &w, const SLED_BOX &b) {
+    if (w.unset.empty()) {
+        for (int y = b.y1; y <= b.y2; ++y)
+            if (!sled_ground_row(w, y, b.x1, b.x2)) return false;
+        return true;
+    }
+    const size_t pitch = size_t(RAST.width) + 1, i1 = size_t(b.y1 - w.row1), i2 = size_t(b.y2 - w.row1) + 1;
+    const uint32_t *u = w.unset.data();
+    // The sums wrap around alike, and no box holds 2^32 pixels: the difference is exact.
+    return u[i2 * pitch + size_t(b.x2) + 1] - u[i2 * pitch + size_t(b.x1)] - u[i1 * pitch + size_t(b.x2) + 1] +
+               u[i1 * pitch + size_t(b.x1)] ==
+           0;
+}
+
 // True when the footprint of a -> b can set no pixel that the ground has not set. Its
 // points are those of two arcs of radius at most rho around the ends s0, s1 on the
 // screen, rounded to pixels; fill and outline stay within a pixel and a half of them. So
@@ -496,16 +520,13 @@ bool sled_covered(const SLED_WORK &w, const SLED_FRAME &a, const SLED_FRAME &b, 
     // larger than the region is tried, so that the next ones find it.
     if (xa >= box.x1 && xb <= box.x2 && ya >= box.y1 && yb <= box.y2) return true;
     const SLED_BOX wide{std::max(m.x1, xa - 24), std::max(m.y1, ya - 12), std::min(m.x2, xb + 24), std::min(m.y2, yb + 12)};
-    bool boxed = true;
-    for (int y = wide.y1; y <= wide.y2 && boxed; ++y) boxed = sled_ground_row(w, y, wide.x1, wide.x2);
-    if (boxed) {
+    if (sled_ground_box(w, wide)) {
         box = wide;
         return true;
     }
-    boxed = true;
-    for (int y = ya; y <= yb && boxed; ++y) boxed = sled_ground_row(w, y, xa, xb);
-    if (boxed) {
-        box = SLED_BOX{xa, ya, xb, yb};
+    const SLED_BOX region{xa, ya, xb, yb};
+    if (sled_ground_box(w, region)) {
+        box = region;
         return true;
     }
     const double k01 = m.g01 / m.g11, kw = std::sqrt(m.det) / m.g11, r2 = rho * rho * m.g11;
@@ -519,16 +540,16 @@ bool sled_covered(const SLED_WORK &w, const SLED_FRAME &a, const SLED_FRAME &b, 
         const double c1 = k01 * lo, c2 = k01 * hi;
         const int x1 = std::max<int>(m.x1, int(std::ceil(cx + std::min(c1, c2) - half - grow)));
         const int x2 = std::min<int>(m.x2, int(std::floor(cx + std::max(c1, c2) + half + grow)));
-        if (x1 <= x2 && !sled_ground_row(w, y, x1, x2)) return false;
+        if (x1 <= x2 && !sled_ground_box(w, SLED_BOX{x1, y, x2, y})) return false;
     }
     return true;
 }
 
 void sled_runs(SLED_WORK &w, int t) {
-    const SLED_FRAME *f = w.chunk[w.cur].data();
-    const int64_t base = w.base[w.cur];
+    const SLED_FRAME *f = w.chunk[w.cur].f.data();
+    const int64_t base = w.chunk[w.cur].base;
     const int pass = w.pass;
-    size_t segs = w.chunk[w.cur].size() - 1;
+    size_t segs = w.chunk[w.cur].f.size() - 1;
     SLED_POLY_T p;
     int16_t xy[80], last[80];
     int last_n = 0;
@@ -567,12 +588,12 @@ void sled_runs(SLED_WORK &w, int t) {
 // Reads the frames after `last` into chunk c, led by the last frame read; false when none are left.
 bool sled_read(SLED_WORK &w, int c, int64_t &last) {
     if (last >= KDR_COUNT) return false;
-    std::vector<SLED_FRAME> &f = w.chunk[c];
+    std::vector<SLED_FRAME> &f = w.chunk[c].f;
     if (last == 0) last = 1;
-    SLED_FRAME lead = last == 1 ? sled_frame(1) : w.chunk[c ^ 1].back();
+    SLED_FRAME lead = last == 1 ? sled_frame(1) : w.chunk[c ^ 1].f.back();
     f.clear();
     f.push_back(lead);
-    w.base[c] = last;
+    w.chunk[c].base = last;
     // The first walk needs the frames of its samples alone: the others stay unread.
     for (int64_t k = last + 1; k <= std::min<int64_t>(KDR_COUNT, last + SLED_CHUNK); ++k)
         f.push_back(w.pass != 1 || k % SLED_STRIDE <= 1 ? sled_frame(static_cast<int32_t>(k)) : SLED_FRAME{});
@@ -598,6 +619,19 @@ void sled_take_ground(SLED_WORK &w) {
         for (const std::vector<uint8_t> &m : w.mask) {
             const uint8_t *row = m.data() + size_t(y) * width;
             for (size_t x = 0; x < width; ++x) g[x / 64] |= uint64_t(row[x] != 0) << (x % 64);
+        }
+    }
+    const size_t rows = size_t(w.row2 - w.row1 + 1), pitch = width + 1;
+    w.unset.clear();
+    if ((rows + 1) * pitch * sizeof(uint32_t) > SLED_UNSET_BYTES) return;
+    w.unset.assign((rows + 1) * pitch, 0);
+    for (size_t i = 0; i < rows; ++i) {
+        const uint64_t *g = w.ground.data() + i * w.words;
+        const uint32_t *above = w.unset.data() + i * pitch;
+        uint32_t *u = w.unset.data() + (i + 1) * pitch, in_row = 0;
+        for (size_t x = 0; x < width; ++x) {
+            in_row += uint32_t(~g[x / 64] >> (x % 64) & 1);
+            u[x + 1] = above[x + 1] + in_row;
         }
     }
 }
@@ -636,14 +670,15 @@ bool sled_union(int type, float zc, std::vector<SLED_SPAN> &spans, int64_t &cove
         if (pass == 2) sled_take_ground(w);
         int64_t last = 0;
         w.cur = 0;
-        // Read, then worked out by all: the threads do not run while the frames are read,
-        // since a walk that passes most footprints over is mostly the reading.
+        // While the helpers work a chunk out, this thread reads the next one into the other
+        // half and then joins them: a walk that passes most footprints over is mostly the
+        // reading, which would otherwise keep every helper waiting.
         for (bool more = sled_read(w, 0, last); more;) {
             w.next = 0;
             sync.arrive_and_wait();
+            more = sled_read(w, w.cur ^ 1, last);
             sled_runs(w, 0);
             sync.arrive_and_wait();
-            more = sled_read(w, w.cur ^ 1, last);
             w.cur ^= 1;
             if (DEV_KEYPRESSED()) {  // the key stays for whoever reads next
                 whole = false;

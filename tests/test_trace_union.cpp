@@ -104,23 +104,36 @@ const UNION_CASE UNION_CASES[] = {
     {"plan, bull nose, at the tips", 50000, 250, 1, 0.55f, 150, 100, 10, 2, 0, 2, 1},
     {"zoomed in on a corner, cone", 40000, 400, 8, 0.08f, 10, 20, 4, 0, 20, 2, 2},
     {"huge cutter", 36000, 300, 8, 0.5f, 0, 0, 400, 0, 0, 1, 0},
+    // Three chunks and more: each read while the one before is worked out.
+    {"many chunks, plan, ball at the tips", 200000, 800, 1, 0.5f, 150, 100, 5, 2.5f, 0, 2, 1},
 };
 
+void check_case(TraceUnion &t, const UNION_CASE &c) {
+    t.raster(c.frames, c.per_row);
+    t.view(c.std_view, c.scale, 0, 0);
+    if (c.std_view == 8) WID_UV(c.off_x, c.off_y, 0, VIEW_STATE.off_x, VIEW_STATE.off_y);
+    else VIEW_STATE.off_x = c.off_x, VIEW_STATE.off_y = c.off_y;
+    FREZA_TAB.cutter[1].D = c.D;
+    FREZA_TAB.cutter[1].R = c.R;
+    FREZA_TAB.cutter[1].A = c.A;
+    std::vector<uint8_t> before = (t.ground(), RAST.pix);
+    std::vector<uint8_t> want = t.painted_one_by_one(c.type, c.zc);
+    ASSERT_GT(TraceUnion::differences(want, before), 1000) << c.name << ": the case must paint";
+    EXPECT_EQ(TraceUnion::differences(t.traced(c.type, c.zc), want), 0) << c.name;
+    EXPECT_EQ(TraceUnion::differences(t.traced(c.type, c.zc), want), 0) << c.name << ", redrawn unchanged";
+}
+
 TEST_F(TraceUnion, LongTracesMatchEveryFootprintPaintedInTurn) {
-    for (const UNION_CASE &c : UNION_CASES) {
-        raster(c.frames, c.per_row);
-        view(c.std_view, c.scale, 0, 0);
-        if (c.std_view == 8) WID_UV(c.off_x, c.off_y, 0, VIEW_STATE.off_x, VIEW_STATE.off_y);
-        else VIEW_STATE.off_x = c.off_x, VIEW_STATE.off_y = c.off_y;
-        FREZA_TAB.cutter[1].D = c.D;
-        FREZA_TAB.cutter[1].R = c.R;
-        FREZA_TAB.cutter[1].A = c.A;
-        std::vector<uint8_t> before = (ground(), RAST.pix);
-        std::vector<uint8_t> want = painted_one_by_one(c.type, c.zc);
-        ASSERT_GT(differences(want, before), 1000) << c.name << ": the case must paint";
-        EXPECT_EQ(differences(traced(c.type, c.zc), want), 0) << c.name;
-        EXPECT_EQ(differences(traced(c.type, c.zc), want), 0) << c.name << ", redrawn unchanged";
-    }
+    for (const UNION_CASE &c : UNION_CASES) check_case(*this, c);
+}
+
+// A screen too large to keep counts of the ground's unset pixels for: its rows are tested
+// one by one, with the same picture.
+TEST_F(TraceUnion, ALargeScreenMatchesEveryFootprintPaintedInTurn) {
+    start(2048, 1152);
+    VIEW_INNER();
+    check_case(*this, UNION_CASE{"large screen, iso, ball", 60000, 600, 8, 1.2f, 0, 0, 6, 3, 0, 1, 0});
+    check_case(*this, UNION_CASE{"large screen, plan, bull nose", 50000, 250, 1, 0.3f, 150, 100, 10, 2, 0, 2, 1});
 }
 
 // The kept trace must not outlive a change of the frames it was worked out from.
