@@ -30,24 +30,11 @@ namespace {
 // the blocks live until the program ends, whatever order the exit takes.
 std::vector<int16_t *> &hmap_blocks = *new std::vector<int16_t *>;
 
-constexpr double CELL_LIMIT = 1073741824.0;  // 2^30: saturation of far-away cell indices
-constexpr int ATTEMPT_LIMIT = 200;           // grid set-up gives up doubling after this
+constexpr int ATTEMPT_LIMIT = 200;  // grid set-up gives up doubling after this
 
 int16_t *cell_ptr(int32_t n) {
     if (n < 0 || n >= HMAP_CAPACITY) return nullptr;
     return hmap_blocks[n / HMAP_BLOCK_CELLS] + n % HMAP_BLOCK_CELLS;
-}
-
-// Nearest integer, halves to even, saturating at +-2^30 (NaN gives -2^30: no cell).
-int32_t round_sat(float q) {
-    double v = q;
-    if (!(v > -CELL_LIMIT)) return -static_cast<int32_t>(CELL_LIMIT);
-    if (v >= CELL_LIMIT) return static_cast<int32_t>(CELL_LIMIT);
-    // Adding 1.5 * 2^52 leaves no fraction bits, so the sum is v rounded as nearbyint
-    // rounds it (the current mode: nearest, halves to even) and the difference is exact;
-    // a library call less on the sweep's every step.
-    constexpr double shift = 6755399441055744.0;
-    return static_cast<int32_t>((v + shift) - shift);
 }
 
 // Integer part toward zero, saturating at +-2^31 (NaN gives 0), so that products
@@ -226,13 +213,6 @@ void HMAP_CELL_SET(int32_t i, int32_t j, int16_t h) {
     const HMAP_GRID_REC &g = HMAP_GRID;
     if (i < 1 || i > g.NX || j < 1 || j > g.NY) return;
     HMAP_SET(static_cast<int32_t>((static_cast<int64_t>(i) - 1) * g.NY + j), h);
-}
-
-void HMAP_TO_CELL_WIDE(float x, float y, float z, int32_t &i, int32_t &j, int32_t &h) {
-    const HMAP_GRID_REC &g = HMAP_GRID;
-    i = round_sat((x - g.Xmin) / g.sx) + 1;
-    j = round_sat((y - g.Ymin) / g.sy) + 1;
-    h = round_sat((z - g.Zmin) / g.sz);
 }
 
 void HMAP_TO_CELL(float x, float y, float z, int32_t &i, int32_t &j, int16_t &h) {

@@ -60,8 +60,26 @@ void HMAP_CELL_SET(int32_t i, int32_t j, int16_t h);
 // Model point to cell indices and height units, nearest with halves to even.
 // Far-away points saturate (i, j near +-2^30, h at the 16-bit limits) instead of wrapping.
 void HMAP_TO_CELL(float x, float y, float z, int32_t &i, int32_t &j, int16_t &h);
+// Nearest integer, halves to even, saturating at +-2^30 (NaN gives -2^30: no cell).
+// Inline, with the next: the sweep takes both at its every step.
+inline int32_t HMAP_ROUND_SAT(float q) {
+    constexpr double limit = 1073741824.0;  // 2^30: saturation of far-away cell indices
+    double v = q;
+    if (!(v > -limit)) return -static_cast<int32_t>(limit);
+    if (v >= limit) return static_cast<int32_t>(limit);
+    // Adding 1.5 * 2^52 leaves no fraction bits, so the sum is v rounded as nearbyint
+    // rounds it (the current mode: nearest, halves to even) and the difference is exact;
+    // a library call less on the sweep's every step.
+    constexpr double shift = 6755399441055744.0;
+    return static_cast<int32_t>((v + shift) - shift);
+}
 // The same with the height unclamped (saturating near +-2^30), for the sweep's sums.
-void HMAP_TO_CELL_WIDE(float x, float y, float z, int32_t &i, int32_t &j, int32_t &h);
+inline void HMAP_TO_CELL_WIDE(float x, float y, float z, int32_t &i, int32_t &j, int32_t &h) {
+    const HMAP_GRID_REC &g = HMAP_GRID;
+    i = HMAP_ROUND_SAT((x - g.Xmin) / g.sx) + 1;
+    j = HMAP_ROUND_SAT((y - g.Ymin) / g.sy) + 1;
+    h = HMAP_ROUND_SAT((z - g.Zmin) / g.sz);
+}
 // Model position of cell (i, j) at height h.
 void HMAP_FROM_CELL(int32_t i, int32_t j, int32_t h, float &x, float &y, float &z);
 

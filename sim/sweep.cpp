@@ -906,6 +906,7 @@ __attribute__((target("avx2"), always_inline)) inline void lay_band_row(int16_t 
     const int16_t *p[N];
 #pragma GCC unroll 8
     for (int k = 0; k < N; ++k) p[k] = pad_tab.sgn + (q[k] + jlo);
+#pragma GCC unroll 2
     for (int32_t t = 0; t < whole; t += 16)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + t), lowered_lanes<N>(cells, p, h, t));
 }
