@@ -277,10 +277,13 @@ TEST_F(HardenedIo, KilledWhileWritingLeavesTheOldFileOrTheWholeNewOne) {
         ASSERT_TRUE(temps_in(dir).empty());
         int seen_old = 0, seen_new = 0, left = 0;
         // A loaded machine stretches a run past the kill times measured on the first one: the
-        // loop goes on (up to three times as long) until both outcomes have shown up.
+        // loop goes on (up to three times as long) until both outcomes have shown up, and while
+        // no run has finished, each further run may be killed later, up to 32 times the first.
+        int latest = full + full / 5;
         for (int k = 0; k < l.runs || (k < 3 * l.runs && (seen_old == 0 || seen_new == 0)); ++k) {
             E2E_WRITE(out, old_bytes);
-            std::uniform_int_distribution<int> when(0, full + full / 5);
+            if (k >= l.runs && seen_new == 0 && latest < 32 * full) latest *= 2;
+            std::uniform_int_distribution<int> when(0, latest);
             run_and_kill(dir, l.args, when(rng), l.sig);
             std::string now = E2E_READ(out);
             ASSERT_TRUE(now == old_bytes || now == whole) << "run " << k << ": " << now.size() << " bytes";
