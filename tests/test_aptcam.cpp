@@ -24,6 +24,12 @@ void apt_capture(const std::string &text) { apt_told.push_back(text); }
 
 std::string cp(const char *utf8) { return CP866_FROM_UTF8(utf8); }
 
+// The text and frames of one reading.
+struct APT_READING {
+    std::vector<KDR_REC> frames;
+    std::vector<std::string> told;
+};
+
 struct AptCamTest : ::testing::Test {
     TEST_TMPDIR dir{"aptcam"};
     void (*saved_warn)(const std::string &) = nullptr;
@@ -58,6 +64,14 @@ struct AptCamTest : ::testing::Test {
             out.push_back(r);
         }
         return out;
+    }
+    // The frames and the warnings of a load through reader.
+    APT_READING reading(void (*reader)(TXT_FILE &), const std::string &text) {
+        apt_told.clear();
+        APT_READING r;
+        r.frames = read_with(reader, text);
+        r.told = apt_told;
+        return r;
     }
 };
 
@@ -139,20 +153,7 @@ void read_twice(TXT_FILE &f) {
     WWODCLS(f);
 }
 
-// The text and frames of one reading.
-struct APT_READING {
-    std::vector<KDR_REC> frames;
-    std::vector<std::string> told;
-};
-
 TEST_F(AptCamTest, ReadOnceAsLookingFirstThenReading) {
-    auto reading = [this](void (*reader)(TXT_FILE &), const std::string &text) {
-        apt_told.clear();
-        APT_READING r;
-        r.frames = read_with(reader, text);
-        r.told = apt_told;
-        return r;
-    };
     const std::string wide(300, ' '), many = [] {
         std::string m;
         for (int k = 0; k < 150; ++k) m += ",7";
@@ -253,13 +254,6 @@ TEST_F(AptCamTest, PlainNumbersAreWhatTheChecksPass) {
 // Random own-looking files with a foreign line now and then: read once, as looked at first and
 // then read.
 TEST_F(AptCamTest, RandomFilesReadOnceAsTwice) {
-    auto reading = [this](void (*reader)(TXT_FILE &), const std::string &text) {
-        apt_told.clear();
-        APT_READING r;
-        r.frames = read_with(reader, text);
-        r.told = apt_told;
-        return r;
-    };
     const char *const lines[] = {"GOTO/1,2,3", "GOTO/ 4.5, -6, .7", "FROM/0,0,9", "FEDRAT/ 200", "RAPID",
                                  "GOTO/1,x,3", "GOTO/2", "TOOL/3", "  GOTO/8,8,8", "END", "STOP",
                                  "CIRCLE/0,0,0,0,0,1", "$$ note", "GOTO/5,$", "goto/1,1,1", "FEDRAT/ 9,MMPM",
