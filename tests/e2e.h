@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,18 @@ inline std::string E2E_READ(const std::string &path) {
 
 inline void E2E_WRITE(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The plain files of a directory by name, with their bytes.
+using E2E_DIR_BYTES = std::map<std::string, std::string>;
+
+// Every plain file of dir (symbolic links to files too, unless with_links is false) with its bytes.
+inline E2E_DIR_BYTES E2E_SNAPSHOT(const std::string &dir, bool with_links = true) {
+    E2E_DIR_BYTES files;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file() && (with_links || !e.is_symlink()))
+            files[e.path().filename().string()] = E2E_READ(e.path().string());
+    return files;
 }
 
 // Runs torvelina --headless in dir with the key script and further arguments (shell-quoted by the caller).

@@ -28,14 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using DIR_BYTES = std::map<std::string, std::string>;
+using DIR_BYTES = E2E_DIR_BYTES;
 
-DIR_BYTES snapshot(const std::string &dir) {
-    DIR_BYTES files;
-    for (const auto &e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) files[e.path().filename().string()] = E2E_READ(e.path().string());
-    return files;
-}
+DIR_BYTES snapshot(const std::string &dir) { return E2E_SNAPSHOT(dir); }
 
 // Names in dir (and below) that a write in progress uses.
 std::vector<std::string> temps_in(const std::string &dir) {

@@ -16,15 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using DIR_BYTES = std::map<std::string, std::string>;
+using DIR_BYTES = E2E_DIR_BYTES;
 
 // Every plain file of dir with its bytes.
-DIR_BYTES snapshot(const std::string &dir) {
-    DIR_BYTES files;
-    for (const auto &e : fs::directory_iterator(dir))
-        if (e.is_regular_file() && !e.is_symlink()) files[e.path().filename().string()] = E2E_READ(e.path().string());
-    return files;
-}
+DIR_BYTES snapshot(const std::string &dir) { return E2E_SNAPSHOT(dir, false); }
 
 // What a run may leave besides its outputs: its own key script, streams, trace and settings.
 const std::set<std::string> RUN_FILES = {"keys.txt", "stdout.txt",  "stderr.txt", "t.txt",  "CNC.NFR",
