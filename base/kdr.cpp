@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -401,10 +402,11 @@ int32_t KDR_LINE(int32_t n) {
 
 const std::string &KDR_PATH() { return kdr.path; }
 
-void KDR_DETACH() {
-    if (kdr.path.empty()) return;
+bool KDR_DETACH() {
+    if (kdr.path.empty()) return true;
     // Removed while still locked: once closed, another copy may take the name for its own store.
-    IO.unlink(kdr.path.c_str());
+    const bool gone = IO.unlink(kdr.path.c_str()) == 0 || errno == ENOENT;
     RT_TEMP_FORGET(kdr.path.c_str());
     kdr.path.clear();
+    return gone;
 }

@@ -73,5 +73,5 @@ extern void (*KDR_GROW_HOOK)(int32_t n);
 // Full path of the frame store file (for messages and tests); empty once detached.
 const std::string &KDR_PATH();
 // Takes KDR.TMP's name away, the store kept by its open descriptor alone: a run killed
-// before it ends then leaves no file behind.
-void KDR_DETACH();
+// before it ends then leaves no file behind. False when the name could not be removed.
+bool KDR_DETACH();

@@ -1,7 +1,6 @@
 // Text files of code page 866 lines, as the readers, writers and settings use them.
 #include "base/txtfile.h"
 
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -195,10 +195,10 @@ void batch_private_dir() {
     std::string here = IO_CWD();
     if (!IO_CHDIR(dir)) RT_ERROR(RT_PATH_NOT_FOUND);
     KDR_INIT();
-    KDR_DETACH();
+    const bool detached = KDR_DETACH();
     IO_CHDIR(here);
     // What cannot be removed now stays noted for the end of the run to try again.
-    if (IO.unlink(store.c_str()) == 0 || errno == ENOENT) RT_TEMP_FORGET(store.c_str());
+    if (detached) RT_TEMP_FORGET(store.c_str());
     if (IO.rmdir(dir.c_str()) == 0) RT_TEMP_FORGET(dir.c_str());
 }
 
